@@ -1,0 +1,43 @@
+// The release container appended to the installer file: header access,
+// validation and entry extraction.
+#pragma once
+#include <stdint.h>
+
+#include "container/layout.h"
+#include "platform/kit.h"
+#include "platform/text.h"
+
+// The installer-file state that the main sequence owns.
+struct ContainerState {
+  int16_t ContainerHandle;           // own file, or a DOS error negated
+  uint8_t InstallerHead[HeadSize];   // first 46,298 bytes of the file
+  int32_t ProgressTotal;             // whole of the progress scale
+  int32_t ProgressRemaining;         // bytes still to be written
+};
+
+// A name field: length byte and 12 characters.
+struct NameField {
+  uint8_t len;
+  char ch[12];
+};
+extern const NameField EntryNameTable[EntryCount + 1];  // [1..14]
+
+// Unscrambles (or scrambles: it is its own inverse) the header in a head
+// copy of HeadSize bytes.
+void UnscrambleHeader(uint8_t* head);
+// Little-endian signed 32-bit field at offset off of the header.
+int32_t HeaderField(const uint8_t* head, int off);
+int32_t TotalSize(const uint8_t* head);
+int32_t EntrySize(const uint8_t* head, int n);    // n = 1..14
+int32_t EntryOffset(const uint8_t* head, int n);  // n = 1..14
+
+// Reads the head from the open handle. Returns the count DOS reported.
+int32_t ReadHead(ContainerState& c);
+
+// Copies entry n into a file of the current directory named
+// EntryNameTable[n], advancing the progress bar after every chunk. Returns
+// true when the file was created and every byte read was written.
+bool ExtractEntry(Kit& k, ContainerState& c, int n);
+
+// Bar cells for the current counters, 0 to 57.
+uint8_t ProgressCells(const ContainerState& c);

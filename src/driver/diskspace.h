@@ -1,0 +1,16 @@
+// The disk-space rule.
+#pragma once
+#include <stdint.h>
+
+#include "driver/installer.h"
+#include "platform/text.h"
+
+void AddReplaceCredit(Installer& s, const Text& name);
+void ComputeReplaceCredit(Installer& s);
+// The shortfall in kilobytes as the message states it.
+int32_t ShortfallKilobytes(int32_t installerSize, int32_t freeSpace, int32_t credit);
+bool RoomHolds(int32_t installerSize, int32_t freeSpace, int32_t credit);
+enum BeforeReport : uint8_t { ReportAsIs, ClearScreenFirst };
+// True when the rule holds; otherwise writes the shortfall line (after
+// clearing the screen and showing the cursor when asked) and returns false.
+bool CheckDiskSpace(Installer& s, BeforeReport before);

@@ -1,0 +1,106 @@
+// DOS services over POSIX.
+//
+// Names are DOS paths: an optional drive letter and colon, components
+// separated by '\' or '/', '.' and '..' as in DOS. Drive C: is the host's
+// root; QN_DRIVE_D=/dir (E to Z likewise) maps another drive, every other
+// drive is missing. Each component is matched against the host directory
+// case-insensitively for ASCII letters (an exact match wins); a component
+// that does not exist keeps the spelling given. Bytes pass unchanged, 0xFF
+// included.
+//
+// Handle operations return a handle (0 or more) or a DOS error code negated.
+// Nothing here aborts the program. Hidden and system attributes have no host
+// equivalent: no file is hidden. A file is read-only when this user cannot
+// write it, or when it has no write permission bit at all (so that root,
+// who may write anything, still sees the read-only attribute).
+#pragma once
+#include <stdint.h>
+
+#include "platform/text.h"
+
+// DOS error codes.
+enum : uint8_t {
+  DosOk = 0,
+  DosFileNotFound = 2,
+  DosPathNotFound = 3,
+  DosTooManyFiles = 4,
+  DosAccessDenied = 5,
+  DosInvalidHandle = 6,
+  DosInvalidDrive = 15,
+  DosNoMoreFiles = 18,
+  DosFileExists = 80,
+};
+
+// Handle operations.
+int16_t DosOpen(const Text& name);      // read and write
+int16_t DosOpenRead(const Text& name);  // read only
+int16_t DosCreate(const Text& name);    // an existing file is cut to length 0
+void DosSeek(int16_t handle, int32_t offset);
+uint16_t DosRead(int16_t handle, uint16_t count, void* buffer);  // count read; 0 on error
+uint16_t DosWrite(int16_t handle, uint16_t count, const void* buffer);  // count written
+void DosClose(int16_t handle);
+
+// Files and directories; each returns a DOS result code (0 is success).
+uint8_t DosErase(const Text& name);
+uint8_t DosRename(const Text& from, const Text& to);
+uint8_t DosMakeDir(const Text& name);
+// With a drive letter, changes the current drive too; a missing drive
+// changes nothing. "D:" alone only selects the drive.
+uint8_t DosChangeDir(const Text& name);
+// Current directory of the current drive: "C:\HOME\ANN", a root as "C:\".
+void DosCurrentDir(Text& out);
+
+// Find-first directory search (no wildcards needed by the installer; '?' and
+// '*' are honoured in the last component all the same). Only ordinary files
+// match the attribute mask 0x20; directories never do.
+struct DosFound {
+  int32_t size;  // file size, at most 2,147,483,647
+  Text name;     // the host's name, upper-cased
+};
+uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out);
+
+// Free bytes of the current drive for an unprivileged user, at most 2^31 - 1;
+// 0 for a missing drive.
+int32_t DosFreeSpace();
+
+// Environment: the value, or empty when unset.
+void DosGetEnv(const char* name, Text& out);
+
+// Runs the host program at path with the tail split at blanks into
+// arguments, with the installer's standard streams; waits for it. An empty
+// path, or one that cannot be started, runs nothing.
+void DosExec(const Text& path, const Text& tail);
+
+// Date and time, packed as DOS packs them (local time).
+uint16_t DosPackDate(int year, int month, int day);
+uint16_t DosPackTime(int hours, int minutes, int seconds);
+uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time);
+uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time);
+
+// The program's own full path, spelled as the host spells it (so that it
+// resolves back to exactly this file), with a drive letter.
+void DosOwnPath(Text& out);
+// Parameters as DOS counts them: the arguments joined with blanks and split
+// into blank-separated words.
+int DosParamCount(int argc, char** argv);
+
+// Host path for a DOS name (the resolution every operation above uses).
+// Returns false for a missing drive. out holds at least 4096 bytes.
+bool DosHostPath(const Text& name, char* out, int size);
+
+// Text files: one line at a time, at most 255 characters a line (the rest
+// of a longer line is skipped); CR LF and LF both end a line. Each step
+// leaves its result code in `result`.
+struct TextFile {
+  int16_t handle;     // -1 when not open
+  uint8_t result;     // last DOS result code
+  uint16_t pos, end;  // read buffer window
+  uint8_t buf[512];
+};
+void TextOpenRead(TextFile& f, const Text& name);
+void TextCreate(TextFile& f, const Text& name);
+bool TextEof(TextFile& f);
+void TextReadLine(TextFile& f, Text& line);
+void TextWrite(TextFile& f, const Text& t);
+void TextWriteLn(TextFile& f);  // carriage return, line feed
+void TextClose(TextFile& f);

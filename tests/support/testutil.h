@@ -1,0 +1,30 @@
+// Helpers shared by the unit tests.
+#pragma once
+#include <string>
+
+#include "platform/kit.h"
+#include "platform/text.h"
+
+// A fresh temporary directory, made the current directory for the test's
+// lifetime and removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  // Writes a file (relative to the directory) with the given bytes.
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+std::string Str(const Text& t);
+Text Txt(const std::string& s);
+// The characters of one 0-based row (80 bytes), or part of it.
+std::string RowText(const Kit& k, int row, int col = 0, int len = 80);
+uint8_t AttrAt(const Kit& k, int row, int col);
+uint8_t CharAt(const Kit& k, int row, int col);
