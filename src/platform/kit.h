@@ -37,6 +37,10 @@ struct Kit {
   uint32_t bytesOut;           // bytes sent to the terminal so far
   uint16_t bells;              // BEL characters written (the bell has no cell)
   int inFd, outFd;             // terminal input and output; -1 for none
+  uint8_t fed[1024];           // headless: batches of keys not typed yet
+  uint16_t fedLen, fedPos;
+  uint16_t batchEnd[32];       // end offset of each fed batch
+  uint8_t batches, batchNext;
 };
 
 // Starts the kit: window = whole screen, TextAttribute = 0x07, terminal in
@@ -78,9 +82,21 @@ void SetCursorShape(Kit& k, uint8_t start, uint8_t end);
 // end of input every read gives Esc, so that each screen reaches its way out.
 bool KeyWaiting(Kit& k);
 uint8_t KitReadKey(Kit& k);  // waits (blocking in the kernel) for a byte
-// Queues DOS key bytes as if typed (tests, and a headless kit). A headless
-// kit whose queue is empty has reached the end of its input.
+// Waits (blocking in the kernel, no spinning) until input is readable or
+// has ended.
+void KitWaitForInput(Kit& k);
+// Headless kits (tests): each call queues one batch of DOS key bytes, typed
+// later than the batch before. Only the current batch is "waiting"; a wait
+// or a read with nothing waiting moves on to the next batch. With no batch
+// left, the input has ended.
 void KitFeedKeys(Kit& k, const uint8_t* bytes, int n);
+// Moves the next fed batch into the key ring; false when none is left.
+bool KitNextBatch(Kit& k);
+// Key ring.
+void KitPushKey(Kit& k, uint8_t b);
+// Writes bytes straight to the terminal (plain output before the first
+// clear, the bell).
+void KitSendPlain(Kit& k, const uint8_t* bytes, int n);
 // Puts keys into the terminal's input queue for whatever reads next.
 void StuffKeys(Kit& k, const Text& keys);
 
