@@ -29,8 +29,9 @@ struct Kit {
   bool truecolour;             // COLORTERM says 24-bit
   bool inputEnded;             // standard input closed or hung up
   bool repaint;                // next present redraws everything
-  uint8_t keys[64];            // decoded DOS key bytes waiting (ring)
-  uint8_t keyHead, keyCount;
+  uint8_t keys[256];           // decoded DOS key bytes waiting (ring)
+  uint8_t keyHead;             // ring start; wraps with the byte
+  uint16_t keyCount;
   uint8_t pend[16];            // undecoded terminal input bytes
   uint8_t pendLen;
   uint64_t lastPresentMs;      // for throttled presents during long work
