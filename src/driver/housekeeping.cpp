@@ -1,0 +1,63 @@
+// File work in the install directory around the extraction, and the two
+// closings of a completed run.
+#include "driver/housekeeping.h"
+
+#include "console/screen.h"
+#include "driver/diskspace.h"
+#include "platform/dos.h"
+
+namespace {
+
+const char* const OldProgramFiles[] = {
+    "QN.EXE",       "QNMAILER.EXE", "QNMAILER.OVR", "QNEDIT.EXE",   "QNEDIT.OVR",
+    "QNUTIL.EXE",   "QN00\xFF.131", "QN01\xFF.131", "QN02\xFF.131", "QN03\xFF.131",
+    "QN04\xFF.131", "QN05\xFF.131", "QN00.131",     "QN01.131",     "QN02.131",
+    "QN03.131",     "QN04.131",     "QN05.131"};
+
+const char* const ObsoleteFiles[] = {"QN-1063Z.EXE", "DATABASE.DAT", "DATABASE.IX",
+                                     "QNNODEL.DAT",  "QNNODEL.IX",   "QNQUEUE.DAT",
+                                     "QNQUEUE.IX"};
+
+bool Exists(const char* name) {
+  DosFound f;
+  return DosFindFirst(T(name), 0x20, f) == DosOk;
+}
+
+}  // namespace
+
+Outcome PrepareUpgrade(Installer& s) {
+  if (!CheckDiskSpace(s, ReportAsIs)) return Refused;
+  for (const char* name : OldProgramFiles) DosErase(T(name));
+  return Go;
+}
+
+void TidyAfterExtraction(Installer& s) {
+  if (Exists("NODELIST.AUT")) {
+    if (!Exists("QNNL.AUT")) {
+      KitWriteLn(s.kit, T("--- NOTE: NODELIST.AUT renamed to QNNL.AUT"));
+      DosRename(T("NODELIST.AUT"), T("QNNL.AUT"));
+    } else {
+      KitWriteLn(s.kit, T("--- NOTE: NODELIST.AUT should be deleted"));
+    }
+  }
+  DosClose(s.box.ContainerHandle);
+  for (const char* name : ObsoleteFiles) DosErase(T(name));
+}
+
+void FinishFreshInstall(Installer& s) {
+  MoveCursorAbs(s.kit, 1, 23);
+  HideCursor(s.kit);
+  StuffKeys(s.kit, T("QN\r"));
+}
+
+void FinishUpgrade(Installer& s) {
+  MoveCursorAbs(s.kit, 1, 22);
+  int16_t h = DosCreate(T("QUARNEL.FCN"));
+  if (h >= 0) DosClose(h);
+  KitWrite(s.kit, T("Upgrade to \xE1" "1063 is complete.  Type \""));
+  s.kit.TextAttribute = AdaptAttribute(s.kit, 14);
+  KitWrite(s.kit, T("QN"));
+  s.kit.TextAttribute = AdaptAttribute(s.kit, 15);
+  KitWriteLn(s.kit, T("\" to run Quarnel."));
+  ShowCursor(s.kit);
+}
