@@ -1,0 +1,62 @@
+// Entry extraction: one entry of the installer's own file copied into a file
+// of the current directory, unscrambled on the way, the bar following.
+#include "console/screen.h"
+#include "container/container.h"
+#include "platform/dos.h"
+
+namespace {
+
+enum : int32_t { ChunkSize = 16384 };
+// 25 March 1992, 01:01:00 in the DOS packed form.
+enum : uint16_t { StampDate = 6265, StampTime = 2080 };
+
+}  // namespace
+
+uint8_t ProgressCells(const ContainerState& c) {
+  if (c.ProgressTotal <= 0) return 0;
+  // 64 bits: done x 57 passes 2^31 once a file is past 37 MB.
+  int64_t cells = ((int64_t)c.ProgressTotal - c.ProgressRemaining) * 57 / c.ProgressTotal;
+  if (cells < 0) return 0;
+  return cells > 57 ? 57 : (uint8_t)cells;
+}
+
+bool ExtractEntry(Kit& k, ContainerState& c, int n) {
+  if (n < 1 || n > EntryCount) return false;
+  const NameField& f = EntryNameTable[n];
+  Text name = TextOf(f.ch, f.len);
+  int16_t out = DosCreate(name);
+  if (out < 0) return false;  // nothing to write into: its bytes would only be dropped
+  int32_t offset = EntryOffset(c.InstallerHead, n);
+  int32_t left = EntrySize(c.InstallerHead, n);
+  // A negative size, or an offset no seek can reach, comes only from a
+  // broken header: the entry yields an empty file and counts as failed.
+  bool whole = left >= 0 && offset >= 0;
+  if (!whole) left = 0;
+  DosSeek(c.ContainerHandle, offset);
+  uint8_t key = c.InstallerHead[EntryKeyPosition(n)];
+  uint8_t buf[ChunkSize];
+  do {
+    uint16_t chunk = left > ChunkSize ? (uint16_t)ChunkSize : (uint16_t)left;
+    left -= chunk;
+    uint16_t got = DosRead(c.ContainerHandle, chunk, buf);
+    if (got > chunk) got = chunk;
+    for (uint16_t i = 0; i < got; i++) buf[i] ^= key;
+    uint16_t put = DosWrite(out, got, buf);
+    int64_t r = (int64_t)c.ProgressRemaining - put;
+    c.ProgressRemaining = r < INT32_MIN ? INT32_MIN : (int32_t)r;
+    ProgressFill(k, ProgressCells(c));
+    // The end of the file or a full disk: whatever follows would be lost or
+    // out of place, and an entry reaching past the end must not spin on.
+    if (got < chunk || put != got) {
+      whole = false;
+      break;
+    }
+  } while (left > 0);
+  DosClose(out);
+  int16_t h = DosOpen(name);
+  if (h >= 0) {
+    DosSetFileTime(h, StampDate, StampTime);
+    DosClose(h);
+  }
+  return whole;
+}
