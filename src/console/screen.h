@@ -9,6 +9,9 @@
 enum : uint8_t { RoleText = 131, RoleEmphasis = 132, RoleField = 212 };
 
 void DetectVideo(Kit& k);
+// The two bytes of the cell at a 0-based position counted linearly (a
+// column past 79 runs on into the next row); null past the last cell.
+uint8_t* ScreenCell(Kit& k, int row, int col);
 uint8_t RoleAttribute(const Kit& k, uint8_t role);
 void WriteAt(Kit& k, const Text& t, uint8_t row, uint8_t col, uint8_t role);
 void WriteCell(Kit& k, uint8_t c, uint8_t row, uint8_t col, uint8_t role);
