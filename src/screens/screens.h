@@ -5,6 +5,8 @@
 
 void TitleScreen(Installer& s);
 void TitleWindow(Installer& s);
+// The title screen's coloured fill, from the text cursor on.
+void TitleFill(Kit& k);
 Text BannerLine(int k);
 Text UnscrambleTitleText(const Text& t, uint8_t key);
 Outcome LicenceScreen(Installer& s);
