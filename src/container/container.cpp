@@ -1,8 +1,7 @@
-// The release container: its header inside the head copy, the names the
-// installer gives the entries, and the head read.
+// The release container: its header inside the head copy and the names the
+// installer gives the entries. No file work here, so that the packing tool
+// links this alone.
 #include "container/container.h"
-
-#include "platform/dos.h"
 
 namespace {
 
@@ -43,5 +42,3 @@ int32_t EntrySize(const uint8_t* head, int n) {
 int32_t EntryOffset(const uint8_t* head, int n) {
   return HeaderField(head, HdrEntryOffsets + (n - 1) * 4);
 }
-
-int32_t ReadHead(ContainerState& c) { return DosRead(c.ContainerHandle, HeadSize, c.InstallerHead); }

@@ -1,5 +1,6 @@
-// Entry extraction: one entry of the installer's own file copied into a file
-// of the current directory, unscrambled on the way, the bar following.
+// The file work on the container: the head read, and entry extraction (one
+// entry of the installer's own file copied into a file of the current
+// directory, unscrambled on the way, the bar following).
 #include "console/screen.h"
 #include "container/container.h"
 #include "platform/dos.h"
@@ -11,6 +12,8 @@ enum : int32_t { ChunkSize = 16384 };
 enum : uint16_t { StampDate = 6265, StampTime = 2080 };
 
 }  // namespace
+
+int32_t ReadHead(ContainerState& c) { return DosRead(c.ContainerHandle, HeadSize, c.InstallerHead); }
 
 uint8_t ProgressCells(const ContainerState& c) {
   if (c.ProgressTotal <= 0) return 0;
