@@ -1,0 +1,511 @@
+// DOS services over POSIX: drives, names, handles, directories, programs,
+// time stamps and text files. See dos.h for the rules the names follow.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>  // rename() only
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+enum : int { PathMax = 4096, DriveC = 2 };
+
+// ---- Drive table -----------------------------------------------------------
+// DOS keeps a current drive and a current directory for each drive; the
+// host has one working directory. It follows the current drive, so that
+// programs started from here run where DOS would run them.
+static uint8_t curDrive = DriveC;  // 0 is A:
+static char cDir[PathMax];         // C:'s directory while another drive is current
+static Text relDir[26];            // mapped drives: host path below the mapping, "" or "/SUB"
+alignas(8) static uint8_t dents[4096];  // directory reads (opendir allocates)
+
+static bool IsSep(uint8_t c) { return c == '\\' || c == '/'; }
+static uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? (uint8_t)(c - 32) : c; }
+
+// The host directory of drive d's root without a trailing '/' ("" for '/'):
+// its length, or -1 for a missing drive.
+static int Root(int d, char* out) {
+  out[0] = 0;
+  if (d == DriveC) return 0;
+  if (d < 3 || d > 25) return -1;
+  char var[] = "QN_DRIVE_D";
+  var[9] = (char)('A' + d);
+  const char* v = getenv(var);
+  if (!v || v[0] != '/') return -1;  // a relative mapping would move with the cwd
+  int n = (int)strnlen(v, PathMax);
+  if (n > PathMax - 300) return -1;
+  memcpy(out, v, (size_t)n);
+  while (n > 0 && out[n - 1] == '/') n--;
+  out[n] = 0;
+  return n;
+}
+
+// The host path of drive d's current directory, "" for '/': its length, or
+// -1 for a missing drive.
+static int DriveDir(int d, char* out) {
+  int n = Root(d, out);
+  if (n < 0) return -1;
+  if (d == DriveC) {
+    if (curDrive != DriveC)
+      memcpy(out, cDir, sizeof cDir);
+    else if (!getcwd(out, PathMax))
+      out[0] = 0;
+    n = (int)strlen(out);
+    if (n == 1) n = out[0] = 0;
+  } else {
+    memcpy(out + n, relDir[d].ch, relDir[d].len);
+    n += relDir[d].len;
+    out[n] = 0;
+  }
+  return n;
+}
+
+// ---- Names -----------------------------------------------------------------
+
+// Whether path (dir at path[0..len), then '/' and c bytes of name) names an
+// entry; a case-insensitive match rewrites the name in the host's spelling.
+static bool Lookup(char* path, int len, int c) {
+  struct stat st;
+  if (lstat(path, &st) == 0) return true;  // an exact match wins
+  path[len] = 0;
+  int fd = open(len ? path : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  path[len] = '/';
+  if (fd < 0) return false;
+  bool found = false;
+  long got;
+  while (!found && (got = getdents64(fd, dents, sizeof dents)) > 0) {
+    for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
+      const char* e = ((dirent64*)(dents + o))->d_name;
+      int i = 0;
+      while (i < c && Upper((uint8_t)e[i]) == Upper((uint8_t)path[len + 1 + i])) i++;
+      if (i == c && !e[c]) {
+        memcpy(path + len + 1, e, (size_t)c);
+        found = true;
+      }
+    }
+  }
+  close(fd);
+  return found;
+}
+
+// The host path of a DOS name: DosOk, DosInvalidDrive or DosPathNotFound
+// (longer than the host takes). A NUL ends the name, as it does for DOS.
+static uint8_t Host(const Text& name, char* out, int size) {
+  const uint8_t* p = name.ch;
+  int n = (int)strnlen((const char*)p, name.len), i = 0, d = curDrive;
+  if (n >= 2 && p[1] == ':') {
+    d = Upper(p[0]) - 'A';
+    i = 2;
+  }
+  int root = Root(d, out);
+  if (root < 0) return DosInvalidDrive;
+  int len = i < n && IsSep(p[i]) ? root : DriveDir(d, out);
+  int miss = -1;  // where the first component not on the host begins
+  while (i < n) {
+    int j = i;
+    while (j < n && !IsSep(p[j])) j++;
+    int c = j - i;
+    if (c == 2 && p[i] == '.' && p[i + 1] == '.') {
+      while (len > root && out[--len] != '/') {
+      }
+      if (len <= miss) miss = -1;
+    } else if (c > 0 && !(c == 1 && p[i] == '.')) {
+      if (len + c + 2 > size) return DosPathNotFound;
+      out[len] = '/';
+      memcpy(out + len + 1, p + i, (size_t)c);
+      out[len + 1 + c] = 0;
+      if (miss < 0 && !Lookup(out, len, c)) miss = len;
+      len += 1 + c;
+    }
+    out[len] = 0;
+    i = j + 1;
+  }
+  if (len == 0) out[len++] = '/';
+  out[len] = 0;
+  return DosOk;
+}
+
+bool DosHostPath(const Text& name, char* out, int size) { return Host(name, out, size) == DosOk; }
+
+// The DOS code for errno after a host call on path.
+static uint8_t Fail(char* path) {
+  int e = errno;
+  if (e == ENOENT) {
+    char* slash = strrchr(path, '/');
+    struct stat st;
+    if (!slash || slash == path) return DosFileNotFound;
+    *slash = 0;
+    bool dir = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    *slash = '/';
+    return dir ? DosFileNotFound : DosPathNotFound;
+  }
+  if (e == ENOTDIR || e == ENAMETOOLONG || e == ELOOP) return DosPathNotFound;
+  if (e == EMFILE || e == ENFILE) return DosTooManyFiles;
+  if (e == EEXIST) return DosFileExists;
+  if (e == EBADF) return DosInvalidHandle;
+  return DosAccessDenied;
+}
+
+// DosOk for a host call that returned 0, else the code for its errno.
+static uint8_t Done(int r, char* path) { return r == 0 ? (uint8_t)DosOk : Fail(path); }
+
+// Read-only: this user cannot write it, or nobody may (root sees it too).
+static bool ReadOnly(const char* path, const struct stat& st) {
+  return !(st.st_mode & 0222) || access(path, W_OK) != 0;
+}
+
+// ---- Handles ---------------------------------------------------------------
+
+static int16_t OpenAs(const Text& name, int flags) {
+  char host[PathMax];
+  uint8_t code = Host(name, host, PathMax);
+  if (code) return (int16_t)-code;
+  struct stat st;
+  // Checked before opening, so that a refused create truncates nothing.
+  if (stat(host, &st) == 0 &&
+      (S_ISDIR(st.st_mode) || ((flags & O_ACCMODE) != O_RDONLY && ReadOnly(host, st))))
+    return -DosAccessDenied;
+  int fd = open(host, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return (int16_t)-Fail(host);
+  if (fd > 0x7FFF) {
+    close(fd);
+    return -DosTooManyFiles;
+  }
+  return (int16_t)fd;
+}
+
+int16_t DosOpen(const Text& name) { return OpenAs(name, O_RDWR); }
+int16_t DosOpenRead(const Text& name) { return OpenAs(name, O_RDONLY); }
+int16_t DosCreate(const Text& name) { return OpenAs(name, O_RDWR | O_CREAT | O_TRUNC); }
+
+void DosSeek(int16_t handle, int32_t offset) { lseek(handle, offset, SEEK_SET); }
+
+// Moves count bytes, over short host transfers, until done, end of file or
+// an error: the count moved.
+static uint16_t Transfer(int16_t handle, uint16_t count, uint8_t* b, bool out) {
+  uint16_t done = 0;
+  while (done < count) {
+    long r = out ? write(handle, b + done, count - done) : read(handle, b + done, count - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done = (uint16_t)(done + r);
+  }
+  return done;
+}
+
+uint16_t DosRead(int16_t handle, uint16_t count, void* buffer) {
+  return Transfer(handle, count, (uint8_t*)buffer, false);
+}
+uint16_t DosWrite(int16_t handle, uint16_t count, const void* buffer) {
+  return Transfer(handle, count, (uint8_t*)buffer, true);
+}
+
+void DosClose(int16_t handle) {
+  if (handle >= 0) close(handle);
+}
+
+// ---- Files and directories -------------------------------------------------
+
+uint8_t DosErase(const Text& name) {
+  char host[PathMax];
+  uint8_t code = Host(name, host, PathMax);
+  if (code) return code;
+  struct stat st;
+  if (lstat(host, &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnly(host, st)))
+    return DosAccessDenied;  // DOS erases neither directories nor read-only files
+  return Done(unlink(host), host);
+}
+
+uint8_t DosRename(const Text& from, const Text& to) {
+  char a[PathMax], b[PathMax];
+  uint8_t code = Host(from, a, PathMax);
+  if (!code) code = Host(to, b, PathMax);
+  if (code) return code;
+  struct stat st;
+  if (strcmp(a, b) == 0) return Done(lstat(a, &st), a);
+  // The host would replace an existing file; DOS refuses.
+  if (lstat(b, &st) == 0) return DosFileExists;
+  return Done(rename(a, b), a);
+}
+
+uint8_t DosMakeDir(const Text& name) {
+  char host[PathMax];
+  uint8_t code = Host(name, host, PathMax);
+  if (code) return code;
+  return Done(mkdir(host, 0777), host);
+}
+
+// Makes drive d current, entering its current directory (its root when
+// that has gone).
+static uint8_t SelectDrive(int d) {
+  char dir[PathMax];
+  if (d == curDrive) return DosOk;
+  if (DriveDir(d, dir) < 0) return DosInvalidDrive;
+  char here[PathMax];
+  if (!getcwd(here, PathMax)) strcpy(here, "/");
+  if (chdir(*dir ? dir : "/") != 0) {
+    relDir[d].len = 0;
+    Root(d, dir);
+    if (chdir(*dir ? dir : "/") != 0) return DosInvalidDrive;
+  }
+  if (curDrive == DriveC) memcpy(cDir, here, sizeof cDir);
+  curDrive = (uint8_t)d;
+  return DosOk;
+}
+
+uint8_t DosChangeDir(const Text& name) {
+  int n = (int)strnlen((const char*)name.ch, name.len);
+  if (n >= 2 && name.ch[1] == ':') {
+    uint8_t code = SelectDrive(Upper(name.ch[0]) - 'A');
+    if (code || n == 2) return code;
+  }
+  if (n == 0) return DosOk;
+  char host[PathMax], root[PathMax];
+  uint8_t code = Host(name, host, PathMax);
+  if (code) return code;
+  int r = Root(curDrive, root);
+  int rel = host[1] ? (int)strlen(host) - r : 0;  // "/" is a mapping's root too
+  if (curDrive != DriveC && rel > 255) return DosPathNotFound;
+  if (chdir(host) != 0) return errno == EACCES ? DosAccessDenied : DosPathNotFound;
+  if (curDrive != DriveC) relDir[curDrive] = TextOf(host + r, rel);
+  return DosOk;
+}
+
+void DosCurrentDir(Text& out) {
+  char dir[PathMax];
+  if (curDrive == DriveC)
+    DriveDir(DriveC, dir);
+  else
+    ToZ(relDir[curDrive], dir);
+  out = T("C:\\");
+  out.ch[0] = (uint8_t)('A' + curDrive);
+  for (const char* p = *dir ? dir + 1 : dir; *p; p++) AddChar(out, *p == '/' ? '\\' : Upper((uint8_t)*p));
+}
+
+// ---- Directory search ------------------------------------------------------
+
+// DOS-like wildcards, ASCII letters in either case: '*' any run, '?' any one
+// character; what is left of the pattern at the name's end may be made of
+// '*', '?' and '.' only ("*.*" finds names without a dot too).
+static bool Wild(const char* s, const uint8_t* p, int n) {
+  int si = 0, pi = 0, starP = -1, starS = 0;
+  while (s[si]) {
+    if (pi < n && p[pi] == '*') {
+      starP = ++pi;
+      starS = si;
+    } else if (pi < n && (p[pi] == '?' || Upper(p[pi]) == Upper((uint8_t)s[si]))) {
+      si++;
+      pi++;
+    } else if (starP >= 0) {
+      pi = starP;
+      si = ++starS;
+    } else {
+      return false;
+    }
+  }
+  while (pi < n && (p[pi] == '*' || p[pi] == '?' || p[pi] == '.')) pi++;
+  return pi == n;
+}
+
+uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
+  (void)attributes;  // only 0x20 is asked for: ordinary files, read-only ones too
+  char host[PathMax + 256];  // room for a found name longer than the pattern
+  uint8_t code = Host(pattern, host, PathMax);
+  if (code) return code;
+  int n = pattern.len;
+  if (n == 0 || IsSep(pattern.ch[n - 1]) || pattern.ch[n - 1] == ':') return DosFileNotFound;
+  char* name = strrchr(host, '/') + 1;
+  struct stat st;
+  if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // No exact file: the first ordinary file in the directory that matches.
+    uint8_t pat[256];
+    int c = (int)strnlen(name, 255);
+    memcpy(pat, name, (size_t)c);
+    name[-1] = 0;
+    int fd = open(name == host + 1 ? "/" : host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosPathNotFound;
+    bool found = false;
+    long got;
+    while (!found && (got = getdents64(fd, dents, sizeof dents)) > 0) {
+      for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
+        const char* e = ((dirent64*)(dents + o))->d_name;
+        if (Wild(e, pat, c) && fstatat(fd, e, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+          strcpy(name, e);
+          found = true;
+        }
+      }
+    }
+    close(fd);
+    if (!found) return DosFileNotFound;
+  }
+  out.size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)st.st_size;
+  out.name = T(name);
+  for (int i = 0; i < out.name.len; i++) out.name.ch[i] = Upper(out.name.ch[i]);
+  return DosOk;
+}
+
+int32_t DosFreeSpace() {
+  char dir[PathMax];
+  struct statvfs v;
+  if (DriveDir(curDrive, dir) < 0 || statvfs(*dir ? dir : "/", &v) != 0 || !v.f_frsize) return 0;
+  if (v.f_bavail > 0x7FFFFFFFu / v.f_frsize) return 0x7FFFFFFF;
+  return (int32_t)(v.f_bavail * v.f_frsize);
+}
+
+// ---- Environment and programs ----------------------------------------------
+
+void DosGetEnv(const char* name, Text& out) {
+  const char* v = getenv(name);
+  out = T(v ? v : "");
+}
+
+void DosExec(const Text& path, const Text& tail) {
+  if (path.len == 0) return;
+  char prog[256], args[256];
+  char* argv[130];  // the program, at most 128 words of a 255-byte tail, the end
+  ToZ(path, prog);
+  ToZ(tail, args);
+  int n = 0;
+  argv[n++] = prog;
+  for (char* p = args; *p;) {
+    while (*p == ' ') *p++ = 0;
+    if (!*p) break;
+    argv[n++] = p;
+    while (*p && *p != ' ') p++;
+  }
+  argv[n] = nullptr;
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(prog, argv);
+    _exit(127);  // nothing to run: DOS reports nothing either
+  }
+  int status;
+  if (pid > 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// ---- Date and time ---------------------------------------------------------
+
+uint16_t DosPackDate(int year, int month, int day) {
+  return (uint16_t)((year - 1980) << 9 | month << 5 | day);
+}
+
+uint16_t DosPackTime(int hours, int minutes, int seconds) {
+  return (uint16_t)(hours << 11 | minutes << 5 | seconds / 2);
+}
+
+uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time) {
+  struct tm tm = {};
+  tm.tm_year = (date >> 9) + 80;
+  tm.tm_mon = (date >> 5 & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = time >> 5 & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  struct timespec ts[2];
+  ts[0].tv_sec = mktime(&tm);
+  ts[0].tv_nsec = 0;
+  ts[1] = ts[0];
+  if (futimens(handle, ts) == 0) return DosOk;
+  return errno == EBADF ? DosInvalidHandle : DosAccessDenied;
+}
+
+uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time) {
+  struct stat st;
+  struct tm tm;
+  if (fstat(handle, &st) != 0) return DosInvalidHandle;
+  localtime_r(&st.st_mtime, &tm);
+  if (tm.tm_year < 80) {  // before DOS's epoch: its first day
+    date = DosPackDate(1980, 1, 1);
+    time = 0;
+    return DosOk;
+  }
+  date = DosPackDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  time = DosPackTime(tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return DosOk;
+}
+
+// ---- The program -----------------------------------------------------------
+
+void DosOwnPath(Text& out) {
+  char p[PathMax];
+  long n = readlink("/proc/self/exe", p, sizeof p);
+  out.len = 0;
+  if (n <= 0) return;
+  out = T("C:");
+  for (long i = 0; i < n; i++) AddChar(out, p[i] == '/' ? '\\' : (uint8_t)p[i]);
+}
+
+int DosParamCount(int argc, char** argv) {
+  int count = 0;
+  for (int i = 1; i < argc; i++) {
+    bool word = false;
+    for (const char* p = argv[i]; *p; p++) {
+      bool blank = *p == ' ' || *p == '\t';
+      if (!blank && !word) count++;
+      word = !blank;
+    }
+  }
+  return count;
+}
+
+// ---- Text files ------------------------------------------------------------
+
+static void TextStart(TextFile& f, int16_t h) {
+  f.handle = h < 0 ? (int16_t)-1 : h;
+  f.result = (uint8_t)(h < 0 ? -h : 0);
+  f.pos = f.end = 0;
+}
+
+void TextOpenRead(TextFile& f, const Text& name) { TextStart(f, DosOpenRead(name)); }
+void TextCreate(TextFile& f, const Text& name) { TextStart(f, DosCreate(name)); }
+
+// Whether a byte is waiting, reading the next block when the buffer is spent.
+static bool Fill(TextFile& f) {
+  if (f.pos < f.end) return true;
+  if (f.handle < 0) {
+    f.result = DosInvalidHandle;
+    return false;
+  }
+  f.pos = 0;
+  f.end = DosRead(f.handle, sizeof f.buf, f.buf);
+  return f.end > 0;
+}
+
+bool TextEof(TextFile& f) { return !Fill(f); }
+
+void TextReadLine(TextFile& f, Text& line) {
+  line.len = 0;
+  while (Fill(f)) {
+    uint8_t c = f.buf[f.pos++];
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (Fill(f) && f.buf[f.pos] == '\n') f.pos++;
+      break;
+    }
+    AddChar(line, c);  // past 255 the rest of the line is skipped
+  }
+}
+
+static void Put(TextFile& f, const void* p, uint16_t n) {
+  if (f.handle < 0)
+    f.result = DosInvalidHandle;
+  else
+    f.result = DosWrite(f.handle, n, p) == n ? DosOk : DosAccessDenied;
+}
+
+void TextWrite(TextFile& f, const Text& t) { Put(f, t.ch, t.len); }
+void TextWriteLn(TextFile& f) { Put(f, "\r\n", 2); }
+
+void TextClose(TextFile& f) {
+  f.result = f.handle < 0 ? DosInvalidHandle : close(f.handle) == 0 ? DosOk : DosAccessDenied;
+  f.handle = -1;
+}

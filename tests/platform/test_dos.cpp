@@ -1,0 +1,404 @@
+// DOS services over a temporary host directory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "support/testutil.h"
+
+namespace {
+
+std::string HostOf(const std::string& dos) {
+  char out[4096];
+  if (!DosHostPath(Txt(dos), out, sizeof out)) return "<missing drive>";
+  return out;
+}
+
+// The DOS spelling of a host directory on drive C:.
+std::string DosForm(const std::string& host) {
+  std::string s = "C:";
+  for (char c : host) s += c == '/' ? '\\' : (char)toupper((unsigned char)c);
+  return s;
+}
+
+std::string CurrentDir() {
+  Text t;
+  DosCurrentDir(t);
+  return Str(t);
+}
+
+class DosTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DosChangeDir(T("C:"));  // the drive table outlives the test
+    unsetenv("QN_DRIVE_D");
+  }
+  void MakeDir(const std::string& name) { ASSERT_EQ(mkdir((dir.path() + "/" + name).c_str(), 0777), 0); }
+  void ReadOnly(const std::string& name) { ASSERT_EQ(chmod((dir.path() + "/" + name).c_str(), 0444), 0); }
+  TempDir dir;
+};
+
+TEST_F(DosTest, NamesResolveCaseInsensitivelyExactMatchFirst) {
+  MakeDir("Sub");
+  MakeDir("Sub/Inner");
+  dir.Write("Sub/File.txt", "x");
+  dir.Write("both", "lower");
+  dir.Write("BOTH", "upper");
+  const std::string p = dir.path();
+  struct Case {
+    std::string dos;
+    std::string host;
+  } cases[] = {
+      {"SUB\\FILE.TXT", p + "/Sub/File.txt"},
+      {"sub/file.txt", p + "/Sub/File.txt"},
+      {"both", p + "/both"},
+      {"BOTH", p + "/BOTH"},
+      {"SUB\\NEW\\inner\\X.TXT", p + "/Sub/NEW/inner/X.TXT"},  // spelling kept after a miss
+      {"SUB\\.\\INNER\\..\\FILE.TXT", p + "/Sub/File.txt"},
+      {"NEW\\..\\SUB", p + "/Sub"},
+      {"SUB\\\\INNER\\", p + "/Sub/Inner"},
+      {DosForm(p) + "\\SUB\\INNER", p + "/Sub/Inner"},
+      {"C:\\", "/"},
+      {"\\..\\..", "/"},  // '..' at a root stays there
+      {"C:..\\..\\..\\..\\..\\..\\..\\..", "/"},
+      {"Q:\\X", "<missing drive>"},
+      {"A:X", "<missing drive>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostOf(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosTest, FindFirstFindsOrdinaryFilesOnly) {
+  dir.Write("Plain.dat", "12345");
+  dir.Write("RO.DAT", "ro");
+  ReadOnly("RO.DAT");
+  MakeDir("ADIR");
+  MakeDir("Sub");
+  dir.Write("Sub/deep.txt", "");
+  dir.Write("BIG.DAT", "");
+  ASSERT_EQ(truncate((dir.path() + "/BIG.DAT").c_str(), 3000000000LL), 0);
+  struct Case {
+    const char* pattern;
+    uint8_t code;
+    const char* name;
+    int32_t size;
+  } cases[] = {
+      {"plain.dat", DosOk, "PLAIN.DAT", 5},
+      {"RO.DAT", DosOk, "RO.DAT", 2},  // read-only files match 0x20
+      {"BIG.DAT", DosOk, "BIG.DAT", 2147483647},
+      {"SUB\\DEEP.TXT", DosOk, "DEEP.TXT", 0},
+      {"P?AIN.*", DosOk, "PLAIN.DAT", 5},
+      {"sub\\*", DosOk, "DEEP.TXT", 0},
+      {"SUB\\DEEP.TXT.*", DosOk, "DEEP.TXT", 0},
+      {"ADIR", DosFileNotFound, "", 0},  // directories never match
+      {"AD*", DosFileNotFound, "", 0},
+      {"SUB", DosFileNotFound, "", 0},
+      {"NONE.DAT", DosFileNotFound, "", 0},
+      {"P?.DAT", DosFileNotFound, "", 0},
+      {"NODIR\\PLAIN.DAT", DosPathNotFound, "", 0},
+      {"Q:\\PLAIN.DAT", DosInvalidDrive, "", 0},
+  };
+  for (const Case& c : cases) {
+    DosFound f{};
+    EXPECT_EQ(DosFindFirst(T(c.pattern), 0x20, f), c.code) << c.pattern;
+    if (c.code != DosOk) continue;
+    EXPECT_EQ(Str(f.name), c.name) << c.pattern;
+    EXPECT_EQ(f.size, c.size) << c.pattern;
+  }
+}
+
+TEST_F(DosTest, FailuresComeBackAsDosCodes) {
+  dir.Write("RO.DAT", "keep");
+  ReadOnly("RO.DAT");
+  dir.Write("A.DAT", "a");
+  dir.Write("B.DAT", "b");
+  MakeDir("ADIR");
+  struct Case {
+    const char* what;
+    int result;
+    int expected;
+  } cases[] = {
+      {"open missing", DosOpen(T("MISSING.DAT")), -DosFileNotFound},
+      {"open in missing dir", DosOpen(T("NODIR\\X.DAT")), -DosPathNotFound},
+      {"open read-only", DosOpen(T("ro.dat")), -DosAccessDenied},
+      {"open dir", DosOpenRead(T("ADIR")), -DosAccessDenied},
+      {"create read-only", DosCreate(T("RO.DAT")), -DosAccessDenied},
+      {"create in missing dir", DosCreate(T("NODIR\\X.DAT")), -DosPathNotFound},
+      {"create on missing drive", DosCreate(T("Q:\\X.DAT")), -DosInvalidDrive},
+      {"erase missing", DosErase(T("MISSING.DAT")), DosFileNotFound},
+      {"erase read-only", DosErase(T("RO.DAT")), DosAccessDenied},
+      {"erase dir", DosErase(T("ADIR")), DosAccessDenied},
+      {"make existing dir", DosMakeDir(T("adir")), DosFileExists},
+      {"make dir in missing dir", DosMakeDir(T("NODIR\\X")), DosPathNotFound},
+      {"change to missing dir", DosChangeDir(T("NODIR")), DosPathNotFound},
+      {"rename missing", DosRename(T("MISSING.DAT"), T("C.DAT")), DosFileNotFound},
+      {"rename over a file", DosRename(T("A.DAT"), T("b.dat")), DosFileExists},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+  EXPECT_EQ(dir.Read("RO.DAT"), "keep");  // a refused create cuts nothing
+  EXPECT_EQ(dir.Read("B.DAT"), "b");
+  EXPECT_TRUE(dir.Exists("A.DAT"));
+  EXPECT_EQ(DosRename(T("A.DAT"), T("ADIR\\C.DAT")), DosOk);
+  EXPECT_EQ(dir.Read("ADIR/C.DAT"), "a");
+  int16_t h = DosOpenRead(T("RO.DAT"));  // read-only files still read
+  EXPECT_GE(h, 0);
+  DosClose(h);
+}
+
+TEST_F(DosTest, CreateCutsTheExistingFileOfAnySpelling) {
+  dir.Write("data.bin", "old and longer contents");
+  int16_t h = DosCreate(T("DATA.BIN"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(DosWrite(h, 6, "abcdef"), 6);
+  DosSeek(h, 2);
+  char buf[10];
+  EXPECT_EQ(DosRead(h, 10, buf), 4);  // up to the end
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  DosClose(h);
+  EXPECT_EQ(dir.Read("data.bin"), "abcdef");
+  EXPECT_FALSE(dir.Exists("DATA.BIN"));
+  EXPECT_EQ(DosRead(h, 10, buf), 0);  // closed
+}
+
+TEST_F(DosTest, TimeStampIsLocalAndRoundTrips) {
+  const char* tz = getenv("TZ");
+  std::string saved = tz ? tz : "";
+  setenv("TZ", "QNT-3", 1);  // three hours east of UTC, no tz data needed
+  tzset();
+  uint16_t date = DosPackDate(1992, 3, 25), time = DosPackTime(1, 1, 0);
+  EXPECT_EQ(date, 6265);
+  EXPECT_EQ(time, 2080);
+  int16_t h = DosCreate(T("STAMP.DAT"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(DosSetFileTime(h, date, time), DosOk);
+  uint16_t d2 = 0, t2 = 0;
+  EXPECT_EQ(DosGetFileTime(h, d2, t2), DosOk);
+  DosClose(h);
+  EXPECT_EQ(d2, date);
+  EXPECT_EQ(t2, time);
+  struct stat st;
+  ASSERT_EQ(stat((dir.path() + "/STAMP.DAT").c_str(), &st), 0);
+  struct tm utc = {};
+  utc.tm_year = 92;
+  utc.tm_mon = 2;
+  utc.tm_mday = 24;
+  utc.tm_hour = 22;
+  utc.tm_min = 1;
+  EXPECT_EQ(st.st_mtime, timegm(&utc));
+  EXPECT_EQ(st.st_atime, timegm(&utc));
+  if (tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(DosSetFileTime(-1, date, time), DosInvalidHandle);
+}
+
+TEST_F(DosTest, CurrentDirectoryInDosForm) {
+  MakeDir("Lower");
+  MakeDir("Lower/Sub");
+  const std::string base = DosForm(dir.path());
+  EXPECT_EQ(CurrentDir(), base);
+  EXPECT_EQ(DosChangeDir(T("lower\\SUB\\")), DosOk);
+  EXPECT_EQ(CurrentDir(), base + "\\LOWER\\SUB");
+  char cwd[4096];
+  EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), dir.path() + "/Lower/Sub");
+  EXPECT_EQ(DosChangeDir(T("")), DosOk);  // nothing to change
+  EXPECT_EQ(CurrentDir(), base + "\\LOWER\\SUB");
+  EXPECT_EQ(DosChangeDir(T("C:\\")), DosOk);
+  EXPECT_EQ(CurrentDir(), "C:\\");
+  EXPECT_EQ(DosChangeDir(Txt(base + "\\LOWER\\SUB\\..")), DosOk);
+  EXPECT_EQ(CurrentDir(), base + "\\LOWER");
+}
+
+TEST_F(DosTest, MappedDriveKeepsItsOwnCurrentDirectory) {
+  MakeDir("drive");
+  MakeDir("drive/Work");
+  setenv("QN_DRIVE_D", (dir.path() + "/drive/").c_str(), 1);
+  const std::string base = DosForm(dir.path());
+  char cwd[4096];
+
+  EXPECT_EQ(DosChangeDir(T("D:")), DosOk);
+  EXPECT_EQ(CurrentDir(), "D:\\");
+  EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), dir.path() + "/drive");
+  EXPECT_EQ(DosChangeDir(T("D:\\WORK")), DosOk);
+  EXPECT_EQ(CurrentDir(), "D:\\WORK");
+  int16_t h = DosCreate(T("NEW.TXT"));
+  EXPECT_GE(h, 0);
+  DosClose(h);
+  EXPECT_TRUE(dir.Exists("drive/Work/NEW.TXT"));
+  EXPECT_GT(DosFreeSpace(), 0);
+  // Programs run in the current drive's directory.
+  DosExec(T("/bin/sh"), T("-c pwd>WHERE.TXT"));
+  EXPECT_EQ(dir.Read("drive/Work/WHERE.TXT"), dir.path() + "/drive/Work\n");
+
+  // C: kept its directory; D: keeps WORK while C: is current.
+  EXPECT_EQ(DosChangeDir(T("C:")), DosOk);
+  EXPECT_EQ(CurrentDir(), base);
+  DosFound f;
+  EXPECT_EQ(DosFindFirst(T("D:NEW.TXT"), 0x20, f), DosOk);
+  EXPECT_EQ(DosChangeDir(T("d:")), DosOk);
+  EXPECT_EQ(CurrentDir(), "D:\\WORK");
+
+  EXPECT_EQ(DosChangeDir(T("..\\..\\..")), DosOk);  // not above the mapping
+  EXPECT_EQ(CurrentDir(), "D:\\");
+  EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), dir.path() + "/drive");
+
+  // A failed change on an existing drive still selects that drive.
+  EXPECT_EQ(DosChangeDir(T("C:")), DosOk);
+  EXPECT_EQ(DosChangeDir(T("D:\\MISSING")), DosPathNotFound);
+  EXPECT_EQ(CurrentDir(), "D:\\");
+}
+
+TEST_F(DosTest, MissingDriveChangesNothing) {
+  const std::string base = DosForm(dir.path());
+  EXPECT_EQ(DosChangeDir(T("Q:")), DosInvalidDrive);
+  EXPECT_EQ(DosChangeDir(T("D:\\")), DosInvalidDrive);  // QN_DRIVE_D is unset
+  EXPECT_EQ(DosChangeDir(T("1:")), DosInvalidDrive);
+  EXPECT_EQ(CurrentDir(), base);
+  EXPECT_LT(DosCreate(T("Q:\\X.TXT")), 0);
+  EXPECT_LT(DosCreate(T("Q:X.TXT")), 0);
+  EXPECT_FALSE(dir.Exists("X.TXT"));
+  setenv("QN_DRIVE_D", "relative/dir", 1);  // only absolute mappings count
+  EXPECT_EQ(DosChangeDir(T("D:")), DosInvalidDrive);
+  setenv("QN_DRIVE_D", (dir.path() + "/gone").c_str(), 1);
+  EXPECT_EQ(DosChangeDir(T("D:")), DosInvalidDrive);
+  EXPECT_EQ(CurrentDir(), base);
+}
+
+TEST_F(DosTest, NamesPassByteForByte) {
+  int16_t h = DosCreate(T("QN\xFF.EXE"));
+  ASSERT_GE(h, 0);
+  DosClose(h);
+  EXPECT_TRUE(dir.Exists("QN\xFF.EXE"));
+  DosFound f;
+  EXPECT_EQ(DosFindFirst(T("qn\xFF.exe"), 0x20, f), DosOk);
+  EXPECT_EQ(Str(f.name), "QN\xFF.EXE");
+  dir.Write("\x81" "ber.txt", "");  // 0x81 is not a letter to fold
+  EXPECT_EQ(HostOf("\x81" "BER.TXT"), dir.path() + "/\x81" "ber.txt");
+  EXPECT_EQ(DosFindFirst(T("\x9A" "BER.TXT"), 0x20, f), DosFileNotFound);
+  EXPECT_EQ(DosErase(T("QN\xFF.EXE")), DosOk);
+  EXPECT_FALSE(dir.Exists("QN\xFF.EXE"));
+  EXPECT_EQ(HostOf(std::string("A\0B", 3)), dir.path() + "/A");  // a NUL ends a DOS name
+}
+
+TEST_F(DosTest, FreeSpaceIsCappedAtTwoGigabytes) {
+  struct statvfs v;
+  ASSERT_EQ(statvfs(".", &v), 0);
+  unsigned long long bytes = (unsigned long long)v.f_bavail * v.f_frsize;
+  EXPECT_EQ(DosFreeSpace(), (int32_t)std::min(bytes, 2147483647ULL));
+}
+
+TEST(DosParamCount, CountsBlankSeparatedWords) {
+  struct Case {
+    std::vector<std::string> args;
+    int count;
+  } cases[] = {
+      {{}, 0},
+      {{""}, 0},
+      {{"  "}, 0},
+      {{"", " \t "}, 0},
+      {{"a b"}, 2},
+      {{"a", "b"}, 2},
+      {{" a  b ", "c"}, 3},
+      {{"/?"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv{(char*)"QN-1063Z.EXE"};
+    for (const std::string& a : c.args) argv.push_back((char*)a.c_str());
+    argv.push_back(nullptr);
+    EXPECT_EQ(DosParamCount((int)c.args.size() + 1, argv.data()), c.count) << testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(DosTest, TextFileLines) {
+  const std::string a300(300, 'a'), x511(511, 'x'), z1000(1000, 'z');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"none", "", {}},
+      {"one empty", "\r\n", {""}},
+      {"one unended", "one", {"one"}},
+      {"one", "one\r\n", {"one"}},
+      {"empty first", "\r\nsecond\r\n", {"", "second"}},
+      {"bare LF", "a\nb\r\nc\n", {"a", "b", "c"}},
+      {"long", a300 + "\r\nnext", {std::string(255, 'a'), "next"}},
+      {"CR LF across blocks", x511 + "\r\ny", {std::string(255, 'x'), "y"}},
+      {"longer than a block", z1000 + "\nend\r\n", {std::string(255, 'z'), "end"}},
+  };
+  for (const Case& c : cases) {
+    dir.Write("LINES.TXT", c.bytes);
+    TextFile f;
+    TextOpenRead(f, T("lines.txt"));
+    ASSERT_EQ(f.result, DosOk) << c.what;
+    std::vector<std::string> got;
+    while (!TextEof(f) && got.size() < 10) {
+      Text line;
+      TextReadLine(f, line);
+      got.push_back(Str(line));
+    }
+    EXPECT_EQ(got, c.lines) << c.what;
+    TextClose(f);
+    EXPECT_EQ(f.result, DosOk);
+  }
+}
+
+TEST_F(DosTest, TextFileWritesAndReportsCodes) {
+  TextFile f;
+  TextCreate(f, T("OUT.TXT"));
+  ASSERT_EQ(f.result, DosOk);
+  TextWrite(f, T("C:\\QN"));
+  EXPECT_EQ(f.result, DosOk);
+  TextWriteLn(f);
+  TextWriteLn(f);
+  TextClose(f);
+  EXPECT_EQ(f.result, DosOk);
+  EXPECT_EQ(dir.Read("OUT.TXT"), "C:\\QN\r\n\r\n");
+
+  TextOpenRead(f, T("MISSING.TXT"));
+  EXPECT_EQ(f.result, DosFileNotFound);
+  EXPECT_TRUE(TextEof(f));
+  Text line = T("stale");
+  TextReadLine(f, line);
+  EXPECT_EQ(line.len, 0);
+  TextWrite(f, T("x"));
+  EXPECT_EQ(f.result, DosInvalidHandle);
+  TextCreate(f, T("NODIR\\OUT.TXT"));
+  EXPECT_EQ(f.result, DosPathNotFound);
+}
+
+TEST_F(DosTest, ExecSplitsTheTailAtBlanks) {
+  dir.Write("args.sh", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > ARGS.TXT\n");
+  ASSERT_EQ(chmod((dir.path() + "/args.sh").c_str(), 0755), 0);
+  DosExec(Txt(dir.path() + "/args.sh"), T("/c  QN EXPORT QUARNEL.AUT >NUL "));
+  EXPECT_EQ(dir.Read("ARGS.TXT"), "5|/c|QN|EXPORT|QUARNEL.AUT|>NUL|");
+  DosExec(Txt(dir.path() + "/args.sh"), T(""));
+  EXPECT_EQ(dir.Read("ARGS.TXT"), "0|");
+  // Nothing to start: nothing runs, nothing is reported, the caller goes on.
+  DosExec(T(""), T("x"));
+  DosExec(T("/no/such/program"), T("x"));
+  DosExec(Txt(dir.path()), T("x"));
+}
+
+TEST_F(DosTest, OwnPathResolvesToThisProgram) {
+  Text own;
+  DosOwnPath(own);
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(Str(own).substr(0, 2), "C:");
+  EXPECT_EQ(HostOf(Str(own)), std::string(exe, (size_t)n));
+  int16_t h = DosOpenRead(own);
+  EXPECT_GE(h, 0);
+  DosClose(h);
+}
+
+}  // namespace
