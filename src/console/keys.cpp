@@ -13,8 +13,10 @@ uint8_t ReadKeyCode(Kit& k) {
   return s < 128 ? (uint8_t)(128 + s) : 0;
 }
 
+// Once input has ended the kit always has an Esc waiting; only the keys
+// really typed are dropped then.
 void DropTypeAhead(Kit& k) {
-  while (KeyWaiting(k)) ReadKeyCode(k);
+  while (KeyWaiting(k) && (k.keyCount || !k.inputEnded)) ReadKeyCode(k);
 }
 
 Text TrimField(const Text& t) {
