@@ -16,12 +16,12 @@ const char* const Names[] = {"QN.EXE",       "QNUTIL.EXE",   "QN01.131",     "QN
                              "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS",
                              "QNNET.066",    "QNHELP.TXT"};
 
-struct Run {
+struct Result {
   int code;
   std::string out;
 };
 
-Run Sh(const std::string& cmd) {
+Result Sh(const std::string& cmd) {
   int st = std::system((cmd + " >out.txt 2>&1 </dev/null").c_str());
   std::ifstream in("out.txt", std::ios::binary);
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -32,7 +32,7 @@ Run Sh(const std::string& cmd) {
 void Pack(const TempDir& dir, size_t entrySize) {
   mkdir("rel", 0755);
   for (const char* n : Names) dir.Write(std::string("rel/") + n, std::string(entrySize, 'r'));
-  Run r = Sh(Build + "/qnpack " + Build + "/qninstall rel QN-1063Z.EXE");
+  Result r = Sh(Build + "/qnpack " + Build + "/qninstall rel QN-1063Z.EXE");
   ASSERT_EQ(r.code, 0) << r.out;
 }
 
@@ -48,7 +48,7 @@ TEST(StartUp, AnyParameterIsRefusedBeforeAnythingElse) {
   struct stat before;
   stat("QUARNEL.INS", &before);
   for (const char* args : {"x", "a b", "'' x", "/?"}) {
-    Run r = Sh("./QN-1063Z.EXE " + std::string(args));
+    Result r = Sh("./QN-1063Z.EXE " + std::string(args));
     EXPECT_EQ(r.code, 200) << args;
     EXPECT_EQ(r.out, "No parameters are applicable\r\n") << args;
   }
@@ -62,7 +62,7 @@ TEST(StartUp, BlankArgumentsAreNoParameters) {
   TempDir dir;
   Pack(dir, 10);
   // With no input the run ends through the cancel path.
-  Run r = Sh("./QN-1063Z.EXE '' '  '");
+  Result r = Sh("./QN-1063Z.EXE '' '  '");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Quarnel installation cancelled."), std::string::npos);
 }
@@ -85,7 +85,7 @@ TEST(StartUp, DamagedInstallerFilesAreRefused) {
   for (const auto& c : cases) {
     ASSERT_EQ(std::system(("cp QN-1063Z.EXE t.exe && truncate -s " + std::to_string(c.newSize) +
                            " t.exe").c_str()), 0);
-    Run r = Sh("./t.exe");
+    Result r = Sh("./t.exe");
     EXPECT_EQ(r.code, 200) << c.what;
     EXPECT_EQ(r.out, c.message) << c.what;
   }
@@ -95,7 +95,7 @@ TEST(StartUp, EmptyEntriesMakeTheSmallestValidFile) {
   TempDir dir;
   Pack(dir, 0);
   EXPECT_EQ(SizeOf("QN-1063Z.EXE"), 46298);
-  Run r = Sh("./QN-1063Z.EXE");
+  Result r = Sh("./QN-1063Z.EXE");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Quarnel installation cancelled."), std::string::npos);
 }
