@@ -191,6 +191,7 @@ TEST(ComputeIntegrityChecksum, MatchesReferenceBlockByBlock) {
     ProgressBox(k, T("INTEGRITY TEST"));
     int16_t h = DosOpenRead(T("REL.ZIP"));
     ASSERT_GE(h, 0);
+    DosSeek(h, int32_t(c.fileSize / 2));  // where the trailer read may leave it
     IntegrityChecksum got = ComputeIntegrityChecksum(k, h, c.covered);
     DosClose(h);
     ExpectSums(Reference(bytes.substr(0, std::min<size_t>(c.fileSize, size_t(c.covered)))), got);
