@@ -36,6 +36,7 @@ struct Kit {
   uint8_t pendLen;
   uint64_t lastPresentMs;      // for throttled presents during long work
   uint32_t bytesOut;           // bytes sent to the terminal so far
+  uint16_t sgr;                // 0x100 | attribute the terminal draws in; 0 unknown
   uint16_t bells;              // BEL characters written (the bell has no cell)
   int inFd, outFd;             // terminal input and output; -1 for none
   uint8_t fed[1024];           // headless: batches of keys not typed yet

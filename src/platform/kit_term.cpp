@@ -1,0 +1,575 @@
+// The kit's terminal side: raw mode (given back on every way out), the
+// cells presented as the changes since the last present, and terminal input
+// decoded into the key bytes DOS would deliver.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/kit.h"
+
+namespace {
+
+// ---- terminal mode ----------------------------------------------------------
+// Signal handlers cannot reach the kit; what they need lives here.
+
+termios modes[2];                // [0] the mode found at start, [1] raw mode
+const termios* saved = nullptr;  // modes[0] while the kit holds the terminal
+int heldFd = -1;                 // the input terminal in raw mode
+int drawFd = -1;                 // the output terminal
+volatile sig_atomic_t repaintWanted;
+
+const char GiveBackText[] = "\33[0m\33[?25h\33(B";  // colours, cursor, character set
+
+void GiveBack() {
+  if (saved) tcsetattr(heldFd, TCSANOW, saved);
+  if (drawFd >= 0) (void)!write(drawFd, GiveBackText, sizeof GiveBackText - 1);
+}
+
+// Installed with SA_RESETHAND: the raised signal then takes its default action.
+void OnQuit(int sig) {
+  GiveBack();
+  raise(sig);
+}
+
+void OnStop(int) {
+  int e = errno;
+  GiveBack();
+  raise(SIGSTOP);
+  errno = e;
+}
+
+void OnContinue(int) {
+  int e = errno;
+  if (saved) tcsetattr(heldFd, TCSANOW, &modes[1]);
+  repaintWanted = 1;
+  errno = e;
+}
+
+void OnResize(int) { repaintWanted = 1; }
+
+// A signal the parent chose to ignore (nohup, a background job) stays ignored.
+void Handle(int sig, void (*h)(int), int flags) {
+  struct sigaction a;
+  sigaction(sig, nullptr, &a);
+  if (a.sa_handler == SIG_IGN) return;
+  memset(&a, 0, sizeof a);
+  a.sa_handler = h;
+  a.sa_flags = flags;
+  sigemptyset(&a.sa_mask);
+  sigaction(sig, &a, nullptr);
+}
+
+void Handlers(bool on) {
+  const int quits[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  for (int s : quits) Handle(s, on ? OnQuit : SIG_DFL, SA_RESETHAND);
+  Handle(SIGTSTP, on ? OnStop : SIG_DFL, SA_RESTART);
+  Handle(SIGCONT, on ? OnContinue : SIG_DFL, SA_RESTART);
+  Handle(SIGWINCH, on ? OnResize : SIG_DFL, SA_RESTART);
+}
+
+// ---- what the terminal can do ---------------------------------------------
+
+bool Contains(const char* s, const char* word) {  // ASCII, ignoring case
+  for (; *s; s++) {
+    int i = 0;
+    while (word[i] && (s[i] | 0x20) == word[i]) i++;
+    if (!word[i]) return true;
+  }
+  return false;
+}
+
+int Le(const uint8_t* p, int width) {
+  return width == 2 ? (int16_t)(p[0] | p[1] << 8) : (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+// max_colors of a compiled terminfo entry (-1 when it has none), or -2 when
+// the entry cannot be read.
+int EntryColours(const char* dir, const char* term, bool hex) {
+  char path[512];
+  int n = 0;
+  for (const char* s = dir; *s && n < 300; s++) path[n++] = *s;
+  path[n++] = '/';
+  if (hex) {
+    path[n++] = "0123456789abcdef"[(uint8_t)term[0] >> 4];
+    path[n++] = "0123456789abcdef"[term[0] & 15];
+  } else {
+    path[n++] = term[0];
+  }
+  path[n++] = '/';
+  for (const char* s = term; *s && n < (int)sizeof path - 1; s++) path[n++] = *s;
+  path[n] = 0;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -2;
+  uint8_t b[1024];
+  int len = (int)read(fd, b, sizeof b);
+  close(fd);
+  if (len < 12) return -2;
+  int magic = b[0] | b[1] << 8, width = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+  if (!width) return -2;
+  int names = Le(b + 2, 2), bools = Le(b + 4, 2), numbers = Le(b + 6, 2);
+  if (names < 0 || bools < 0) return -2;
+  if (numbers <= 13) return -1;
+  int at = 12 + names + bools;
+  at += (at & 1) + 13 * width;  // numbers start on an even offset; max_colors is the 14th
+  return at + width <= len ? Le(b + at, width) : -2;
+}
+
+int TerminfoColours(const char* term) {
+  const char* dirs[] = {getenv("TERMINFO"), "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+  if (strchr(term, '/') || strlen(term) > 128) return -2;
+  for (const char* d : dirs)
+    for (int hex = 0; d && *d && hex < 2; hex++) {
+      int c = EntryColours(d, term, hex);
+      if (c != -2) return c;
+    }
+  return -2;
+}
+
+bool Colourless() {
+  const char* no = getenv("NO_COLOR");
+  if (no && *no) return true;
+  const char* t = getenv("TERM");
+  if (!t || !*t || !strcmp(t, "dumb")) return true;
+  if (t[0] == 'v' && t[1] == 't' && t[2] >= '0' && t[2] <= '9') {
+    int n = 0;
+    for (const char* s = t + 2; *s >= '0' && *s <= '9' && n < 1000; s++) n = n * 10 + *s - '0';
+    if (n >= 52 && n <= 320) return true;
+  }
+  int c = TerminfoColours(t);
+  return c != -2 && c < 8;  // an unknown terminal is taken to have colour
+}
+
+bool Utf8Locale() {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* n : names) {
+    const char* v = getenv(n);
+    if (v && *v) return Contains(v, "utf-8") || Contains(v, "utf8");
+  }
+  return false;
+}
+
+// ---- output -------------------------------------------------------------------
+// A frame is gathered here and sent in one write.
+
+uint8_t outBuf[8192];
+int outUsed;
+
+void Flush(Kit& k) {
+  for (int at = 0; at < outUsed && k.outFd >= 0;) {
+    ssize_t n = write(k.outFd, outBuf + at, outUsed - at);
+    if (n > 0) {
+      at += (int)n;
+      k.bytesOut += (uint32_t)n;
+    } else if (n == 0 || errno != EINTR) {
+      break;  // the terminal has gone: nothing to show it on
+    }
+  }
+  outUsed = 0;
+}
+
+void Out(Kit& k, const void* bytes, int n) {
+  const uint8_t* b = (const uint8_t*)bytes;
+  while (n-- > 0) {
+    if (outUsed == (int)sizeof outBuf) Flush(k);
+    outBuf[outUsed++] = *b++;
+  }
+}
+
+void Out(Kit& k, const char* s) { Out(k, s, (int)strlen(s)); }
+
+void Number(Kit& k, int v) {
+  char d[6];
+  int n = 0;
+  do d[n++] = (char)('0' + v % 10);
+  while ((v /= 10) && n < 6);
+  while (n) Out(k, &d[--n], 1);
+}
+
+void Param(Kit& k, int v) {
+  Out(k, ";");
+  Number(k, v);
+}
+
+void MoveTo(Kit& k, int x, int y) {
+  Out(k, "\33[");
+  Number(k, y);
+  Param(k, x);
+  Out(k, "H");
+}
+
+// PC colours count blue, green, red; ANSI ones red, green, blue.
+int Ansi(int c) { return (c & 2) | (c >> 2 & 1) | (c & 1) << 2; }
+
+// The VGA palette: 0xAA per colour bit, 0x55 more when bright; brown is
+// dark yellow with half the green.
+void Rgb(Kit& k, int which, int c) {
+  int hi = c & 8 ? 0x55 : 0;
+  Param(k, which);
+  Param(k, 2);
+  Param(k, (c & 4 ? 0xAA : 0) + hi);
+  Param(k, (c == 6 ? 0x55 : c & 2 ? 0xAA : 0) + hi);
+  Param(k, (c & 1 ? 0xAA : 0) + hi);
+}
+
+void Sgr(Kit& k, uint8_t a) {
+  int fg = a & 15, bg = a >> 4 & 7;
+  Out(k, "\33[0");
+  if (a & 0x80) Out(k, ";5");
+  if (k.mono) {
+    // As a monochrome adapter shows attributes.
+    if ((a & 0x77) == 0x70) Out(k, ";7");
+    if (fg & 8) Out(k, ";1");
+    if ((a & 0x77) == 0x01) Out(k, ";4");
+  } else if (k.truecolour) {
+    Rgb(k, 38, fg);
+    Rgb(k, 48, bg);
+  } else {
+    Param(k, (fg & 8 ? 90 : 30) + Ansi(fg & 7));
+    Param(k, 40 + Ansi(bg));
+  }
+  Out(k, "m");
+  k.sgr = (uint16_t)(0x100 | a);
+}
+
+void Glyph(Kit& k, uint8_t c, bool& lines) {
+  uint8_t g[3];
+  int n = 1;
+  if (k.utf8) {
+    n = Cp437Utf8(c, g);
+  } else {
+    uint8_t a = Cp437Ascii(c);
+    bool l = a & 0x80;
+    if (l != lines) Out(k, l ? "\33(0" : "\33(B");
+    lines = l;
+    g[0] = a & 0x7F;
+  }
+  Out(k, g, n);
+}
+
+// ---- keys -------------------------------------------------------------------
+// Terminal sequences per family: the bytes after Esc and the scan code.
+
+struct KeySeq {
+  char seq[5];
+  uint8_t scan;
+};
+
+enum : uint8_t {
+  F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+  Home = 71, Up, PgUp, Left = 75, Right = 77, End = 79, Down, PgDn, Insert, Delete
+};
+
+// xterm and its kin, both cursor-key modes; screen and tmux send these too.
+const KeySeq Xterm[] = {
+    {"[A", Up},     {"[B", Down},   {"[C", Right},  {"[D", Left},   {"[H", Home},
+    {"[F", End},    {"OA", Up},     {"OB", Down},   {"OC", Right},  {"OD", Left},
+    {"OH", Home},   {"OF", End},    {"OP", F1},     {"OQ", F2},     {"OR", F3},
+    {"OS", F4},     {"[15~", F5},   {"[17~", F6},   {"[18~", F7},   {"[19~", F8},
+    {"[20~", F9},   {"[21~", F10},  {"[2~", Insert}, {"[3~", Delete}, {"[5~", PgUp},
+    {"[6~", PgDn},
+};
+// VT220, screen and tmux: the editing keypad's Home and End, F1 to F4.
+const KeySeq Vt220[] = {
+    {"[1~", Home}, {"[4~", End}, {"[11~", F1}, {"[12~", F2}, {"[13~", F3}, {"[14~", F4},
+};
+// rxvt: Home and End; its F keys are the VT220 ones.
+const KeySeq Rxvt[] = {{"[7~", Home}, {"[8~", End}};
+// The Linux console: F1 to F5; the rest as VT220.
+const KeySeq Linux[] = {{"[[A", F1}, {"[[B", F2}, {"[[C", F3}, {"[[D", F4}, {"[[E", F5}};
+
+struct Family {
+  const KeySeq* seqs;
+  int n;
+};
+const Family Families[] = {{Xterm, sizeof Xterm / sizeof *Xterm},
+                           {Vt220, sizeof Vt220 / sizeof *Vt220},
+                           {Rxvt, sizeof Rxvt / sizeof *Rxvt},
+                           {Linux, sizeof Linux / sizeof *Linux}};
+
+// The scan code of a sequence (the n bytes after Esc), or 0.
+uint8_t Lookup(const uint8_t* s, int n) {
+  for (const Family& f : Families)
+    for (int i = 0; i < f.n; i++)
+      if ((int)strlen(f.seqs[i].seq) == n && !memcmp(f.seqs[i].seq, s, n)) return f.seqs[i].scan;
+  return 0;
+}
+
+// A UTF-8 character: its code page 437 byte, or nothing.
+int DecodeUtf8(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen) {
+  uint8_t c = in[0];
+  int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+  if (n == 1 || c > 0xF4) return 1;  // a stray byte
+  uint32_t u = c & (0x7F >> n);
+  for (int i = 1; i < n; i++) {
+    if (i >= len) return final ? i : 0;
+    if ((in[i] & 0xC0) != 0x80) return i;  // broken off: the next byte is a key of its own
+    u = u << 6 | (in[i] & 63);
+  }
+  int b = Cp437FromUnicode(u);
+  if (b >= 0) {
+    out[0] = (uint8_t)b;
+    outLen = 1;
+  }
+  return n;
+}
+
+void PopTo(Kit& k, int used) {
+  k.pendLen = (uint8_t)(k.pendLen - used);
+  memmove(k.pend, k.pend + used, k.pendLen);
+}
+
+// Decodes the pending input into the ring while there is room for a key.
+void Decode(Kit& k, bool final) {
+  while (k.pendLen && k.keyCount <= sizeof k.keys - 2) {
+    uint8_t out[2];
+    int n = 0, used = DecodeKey(k.pend, k.pendLen, final, out, n);
+    if (!used) {
+      if (k.pendLen < sizeof k.pend) return;
+      // A sequence longer than the buffer: keep its introducer and a
+      // parameter byte no known key has, so that it is dropped at its end.
+      k.pend[2] = '<';
+      k.pendLen = 3;
+      return;
+    }
+    for (int i = 0; i < n; i++) KitPushKey(k, out[i]);
+    PopTo(k, used);
+  }
+}
+
+// Reads what input there is, waiting up to ms for it. False when nothing
+// came; the end of input is noted.
+bool Fill(Kit& k, int ms) {
+  pollfd p = {k.inFd, POLLIN, 0};
+  if (k.pendLen >= sizeof k.pend || poll(&p, 1, ms) <= 0) return false;
+  ssize_t n = read(k.inFd, k.pend + k.pendLen, sizeof k.pend - k.pendLen);
+  if (n > 0) {
+    k.pendLen = (uint8_t)(k.pendLen + n);
+    return true;
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) k.inputEnded = true;
+  return false;
+}
+
+// Reads and decodes; a sequence left unfinished gets about 50 ms to
+// complete before it counts as typed as it is (a lone Esc is Esc).
+void Pump(Kit& k, int ms) {
+  Fill(k, ms);
+  for (;;) {
+    Decode(k, false);
+    if (!k.pendLen || k.keyCount > sizeof k.keys - 2) return;
+    if (!Fill(k, 50)) {
+      Decode(k, true);
+      return;
+    }
+  }
+}
+
+uint8_t PopKey(Kit& k) {
+  k.keyCount--;
+  return k.keys[k.keyHead++];
+}
+
+}  // namespace
+
+// ---- start and stop ---------------------------------------------------------
+
+void KitStart(Kit& k) {
+  KitInitHeadless(k);
+  memset(k.shown, 0xFF, sizeof k.shown);  // unknown: the first clear repaints
+  k.inFd = 0;
+  k.outFd = 1;
+  k.mono = Colourless();
+  k.utf8 = Utf8Locale();
+  const char* ct = getenv("COLORTERM");
+  k.truecolour = ct && (!strcmp(ct, "truecolor") || !strcmp(ct, "24bit"));
+  k.terminal = isatty(k.outFd);
+  bool tty = isatty(k.inFd) && tcgetattr(k.inFd, &modes[0]) == 0;
+  if (!k.terminal && !tty) return;
+  drawFd = k.terminal ? k.outFd : -1;
+  Handlers(true);
+  if (!tty) return;
+  modes[1] = modes[0];
+  // Output processing stays on, so that plain text ends its lines.
+  modes[1].c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  modes[1].c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+  modes[1].c_cc[VMIN] = 1;
+  modes[1].c_cc[VTIME] = 0;
+  heldFd = k.inFd;
+  saved = &modes[0];
+  k.rawInput = tcsetattr(k.inFd, TCSANOW, &modes[1]) == 0;
+  if (!k.rawInput) saved = nullptr;
+}
+
+void KitStop(Kit& k) {
+  KitPresent(k);
+  // Draining, never flushing: stuffed keys stay for the shell.
+  if (k.rawInput) tcsetattr(k.inFd, TCSADRAIN, &modes[0]);
+  if (k.terminal && !k.plain) KitSendPlain(k, (const uint8_t*)GiveBackText, sizeof GiveBackText - 1);
+  if (saved || drawFd >= 0) Handlers(false);
+  saved = nullptr;
+  heldFd = drawFd = -1;
+  k.rawInput = k.terminal = false;
+}
+
+bool KitTerminalSize(int& cols, int& rows) {
+  winsize w;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) != 0 || !w.ws_col) return false;
+  cols = w.ws_col;
+  rows = w.ws_row;
+  return true;
+}
+
+void KitSendPlain(Kit& k, const uint8_t* bytes, int n) {
+  if (k.outFd < 0) return;
+  Out(k, bytes, n);
+  Flush(k);
+}
+
+// ---- presenting -------------------------------------------------------------
+
+void KitPresent(Kit& k) {
+  if (repaintWanted) {
+    repaintWanted = 0;
+    k.repaint = true;
+  }
+  if (!k.terminal || k.plain) return;
+  bool all = k.repaint, lines = false;
+  if (all) {
+    Out(k, "\33[0m\33[H\33[2J");
+    k.sgr = 0;
+  }
+  int at = -1;  // the cell the terminal's cursor is on, -1 unknown
+  for (int i = 0; i < ScreenBytes; i += 2) {
+    uint8_t c = k.cells[i], a = k.cells[i + 1];
+    if (!all && c == k.shown[i] && a == k.shown[i + 1]) continue;
+    if (i != at) MoveTo(k, i % 160 / 2 + 1, i / 160 + 1);
+    if (k.sgr != (0x100 | a)) Sgr(k, a);
+    Glyph(k, c, lines);
+    k.shown[i] = c;
+    k.shown[i + 1] = a;
+    // Past the last column a terminal may wait to wrap: position unknown.
+    at = (i + 2) % 160 ? i + 2 : -1;
+  }
+  if (lines) Out(k, "\33(B");
+  MoveTo(k, k.curX, k.curY);
+  // A start line beyond the character cell hides the cursor.
+  Out(k, k.cursorStart > (k.MonoScreen ? 13 : 7) ? "\33[?25l" : "\33[?25h");
+  Flush(k);
+  k.repaint = false;
+}
+
+void KitIdle(Kit& k) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  uint64_t ms = (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+  if (ms - k.lastPresentMs < 33) return;
+  k.lastPresentMs = ms;
+  KitPresent(k);
+}
+
+// ---- keys ---------------------------------------------------------------------
+
+int DecodeKey(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen) {
+  outLen = 0;
+  if (len <= 0) return 0;
+  uint8_t c = in[0];
+  if (c >= 0x80) return DecodeUtf8(in, len, final, out, outLen);
+  if (c != 27) {
+    if (c == 127) c = 8;  // Backspace
+    if (c == 10) c = 13;  // Enter
+    out[0] = c;
+    out[1] = 3;  // NUL is Ctrl+@, an extended key on the PC
+    outLen = c ? 1 : 2;
+    return 1;
+  }
+  if (len == 1 || in[1] == 27) {
+    if (len == 1 && !final) return 0;
+    out[0] = 27;
+    outLen = 1;
+    return 1;
+  }
+  if (in[1] != '[' && in[1] != 'O') return 2;  // Alt and a key: dropped
+  int i = 2;
+  if (in[1] == '[' && len > 2 && in[2] == '[') i = 3;  // the Linux console's F1 to F5
+  while (i < len && in[i] >= 0x20 && in[i] <= 0x3F) i++;
+  if (i == len) return final ? len : 0;
+  if (in[i] < 0x40 || in[i] > 0x7E) return i;  // broken off: the byte is a key of its own
+  int n = i + 1;
+  uint8_t f = in[i];
+  if (in[1] == 'O' && n == 3 && (f == 'M' || (f >= 'j' && f <= 'y'))) {
+    out[0] = (uint8_t)(f - 0x40);  // the keypad in application mode: Enter, * + , - . / 0-9
+    outLen = 1;
+  } else if (uint8_t scan = Lookup(in + 1, n - 1)) {
+    out[0] = 0;
+    out[1] = scan;
+    outLen = 2;
+  }
+  return n;  // unknown sequences end here, dropped whole
+}
+
+void KitPushKey(Kit& k, uint8_t b) {
+  if (k.keyCount >= sizeof k.keys) return;
+  k.keys[(uint8_t)(k.keyHead + k.keyCount)] = b;
+  k.keyCount++;
+}
+
+bool KeyWaiting(Kit& k) {
+  KitPresent(k);
+  if (k.inFd < 0) return k.keyCount || k.batchNext >= k.batches;
+  if (!k.keyCount && !k.inputEnded) Pump(k, 0);
+  return k.keyCount || k.inputEnded;
+}
+
+void KitWaitForInput(Kit& k) {
+  KitPresent(k);
+  if (k.keyCount || k.inputEnded) return;
+  if (k.inFd < 0) {
+    if (!KitNextBatch(k)) k.inputEnded = true;
+    return;
+  }
+  Pump(k, -1);
+}
+
+uint8_t KitReadKey(Kit& k) {
+  KitPresent(k);
+  for (;;) {
+    if (k.keyCount) return PopKey(k);
+    if (k.inputEnded) return 27;  // every screen has Esc as its way out
+    if (k.inFd < 0) {
+      if (!KitNextBatch(k)) k.inputEnded = true;
+      continue;
+    }
+    Pump(k, -1);
+    if (repaintWanted) KitPresent(k);
+  }
+}
+
+void StuffKeys(Kit& k, const Text& keys) {
+  int n = keys.len < 16 ? keys.len : 16, i = 0;
+  while (i < n && ioctl(k.inFd, TIOCSTI, &keys.ch[i]) == 0) i++;
+  if (i == n) return;
+  // Refused (newer kernels may): show the command where the user types it.
+  for (; i < n; i++)
+    if (keys.ch[i] >= 32 && keys.ch[i] != 127) KitWriteChar(k, keys.ch[i]);
+  KitPresent(k);
+}
+
+void KitExec(Kit& k, const Text& path, const Text& tail) {
+  KitPresent(k);
+  if (k.rawInput) tcsetattr(k.inFd, TCSADRAIN, &modes[0]);
+  if (k.terminal && !k.plain) KitSendPlain(k, (const uint8_t*)GiveBackText, sizeof GiveBackText - 1);
+  k.sgr = 0;
+  DosExec(path, tail);
+  if (k.rawInput) tcsetattr(k.inFd, TCSANOW, &modes[1]);
+  k.repaint = true;
+  KitPresent(k);
+}
