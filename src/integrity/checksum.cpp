@@ -65,26 +65,108 @@ bool IntegrityMatches(const IntegrityTrailer& t, const IntegrityChecksum& sum) {
 
 // ---- The checksum ------------------------------------------------------------
 
-static uint16_t CrcRun(uint16_t r, const uint8_t* p, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) r = uint16_t(Crc16Table[(r >> 8) ^ p[i]] ^ (r << 8));
-  return r;
+namespace {
+
+uint16_t Step(uint16_t r, uint8_t b) { return uint16_t(Crc16Table[(r >> 8) ^ b] ^ (r << 8)); }
+
+// The table step of a byte followed by one, two and three zero bytes, so
+// that four bytes take four independent look-ups instead of a chain of four.
+struct SliceTables {
+  uint16_t t[3][256];
+};
+
+constexpr uint16_t ByteCrc(unsigned x) {
+  unsigned r = x << 8;
+  for (int i = 0; i < 8; i++) r = (r & 0x8000) ? (r << 1) ^ 0x1021 : r << 1;
+  return uint16_t(r);
 }
 
-// Each accumulator runs over the block in stretches between its left-out
-// bytes (block byte numbers e, e + 256, ...), so the inner loop stays a
-// plain table step.
-void ChecksumBlock(IntegrityChecksum& sum, const uint8_t* block, int32_t n) {
-  for (int a = 0; a < 4; ++a) {
-    const AccumulatorParams& p = ChecksumParams[a];
-    uint16_t r = sum.acc[a];
-    int32_t skip = p.excluded - 1;  // index of the next left-out byte
-    for (int32_t at = 0; at < n; skip += 256) {
-      int32_t end = skip < n ? skip : n;
-      r = CrcRun(r, block + at, end - at);
-      at = end + 1;
+constexpr SliceTables MakeSlices() {
+  SliceTables s{};
+  for (unsigned x = 0; x < 256; x++) {
+    uint16_t v = ByteCrc(x);
+    for (int k = 0; k < 3; k++) {
+      v = uint16_t((v << 8) ^ ByteCrc(v >> 8));
+      s.t[k][x] = v;
     }
-    sum.acc[a] = uint16_t(r ^ p.mask);
   }
+  return s;
+}
+
+constexpr SliceTables Slices = MakeSlices();
+
+// Where in every 256 bytes of a block some accumulator leaves a byte out,
+// in ascending order, with a bit for each accumulator that does.
+struct SkipPlan {
+  int count;
+  uint8_t at[4];
+  uint8_t who[4];
+};
+
+constexpr SkipPlan MakeSkipPlan() {
+  SkipPlan p{};
+  for (int a = 0; a < 4; a++) {
+    uint8_t at = uint8_t(ChecksumParams[a].excluded - 1);
+    int i = 0;
+    while (i < p.count && p.at[i] < at) i++;
+    if (i < p.count && p.at[i] == at) {
+      p.who[i] = uint8_t(p.who[i] | 1 << a);
+      continue;
+    }
+    for (int j = p.count; j > i; j--) {
+      p.at[j] = p.at[j - 1];
+      p.who[j] = p.who[j - 1];
+    }
+    p.at[i] = at;
+    p.who[i] = uint8_t(1 << a);
+    p.count++;
+  }
+  return p;
+}
+
+constexpr SkipPlan Skips = MakeSkipPlan();
+
+uint16_t Step4(uint16_t r, const uint8_t* p) {
+  return uint16_t(Slices.t[2][(r >> 8) ^ p[0]] ^ Slices.t[1][(r & 0xFF) ^ p[1]] ^
+                  Slices.t[0][p[2]] ^ Crc16Table[p[3]]);
+}
+
+// All four accumulators over the same bytes, side by side.
+void RunAll(uint16_t r[4], const uint8_t* p, int32_t n) {
+  uint16_t a = r[0], b = r[1], c = r[2], d = r[3];
+  for (; n >= 4; n -= 4, p += 4) {
+    a = Step4(a, p);
+    b = Step4(b, p);
+    c = Step4(c, p);
+    d = Step4(d, p);
+  }
+  for (; n > 0; n--, p++) {
+    a = Step(a, *p);
+    b = Step(b, *p);
+    c = Step(c, *p);
+    d = Step(d, *p);
+  }
+  r[0] = a, r[1] = b, r[2] = c, r[3] = d;
+}
+
+}  // namespace
+
+// Between the left-out bytes all four accumulators take the same bytes, so
+// they run together; a left-out byte is stepped by the others alone.
+void ChecksumBlock(IntegrityChecksum& sum, const uint8_t* block, int32_t n) {
+  uint16_t r[4] = {sum.acc[0], sum.acc[1], sum.acc[2], sum.acc[3]};
+  for (int32_t base = 0; base < n; base += 256) {
+    int32_t at = base, end = base + 256 < n ? base + 256 : n;
+    for (int i = 0; i < Skips.count && base + Skips.at[i] < end; i++) {
+      int32_t x = base + Skips.at[i];
+      RunAll(r, block + at, x - at);
+      for (int a = 0; a < 4; a++)
+        if (!(Skips.who[i] & 1 << a)) r[a] = Step(r[a], block[x]);
+      at = x + 1;
+    }
+    RunAll(r, block + at, end - at);
+  }
+  for (int a = 0; a < 4; a++) sum.acc[a] = uint16_t(r[a] ^ ChecksumParams[a].mask);
 }
 
 IntegrityChecksum ComputeIntegrityChecksum(Kit& k, int16_t handle, int32_t n) {
