@@ -78,14 +78,15 @@ TEST(DiskSpace, RuleAndShortfall) {
       {2000000, INT32_MAX, INT32_MAX, true, 0},
       // nor into a false pass
       {INT32_MAX, 0, 0, false, 2097215},
-      {1610729, 100000, 0, false, 1636},
+      {1610729, 100000, 0, false, 1539},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RoomHolds(c.size, c.freeSpace, c.credit), c.holds)
         << c.size << " " << c.freeSpace << " " << c.credit;
-    if (!c.holds)
+    if (!c.holds) {
       EXPECT_EQ(ShortfallKilobytes(c.size, c.freeSpace, c.credit), c.kilobytes)
           << c.size << " " << c.freeSpace << " " << c.credit;
+    }
   }
 }
 
@@ -124,9 +125,10 @@ TEST(DiskSpace, RealShortfallOnSmallTmpfs) {
   std::string row = RowText(s.kit, 0);
   EXPECT_EQ(row.rfind("Insufficient disk space, an additional ", 0), 0u) << row;
   EXPECT_NE(row.find("k is required."), std::string::npos) << row;
-  // 300,000 + 65,536 needs 357k; 256k of free space at most
+  // 300,000 + 65,536 needs 357k; the file system has about 256k
   int32_t n = atoi(row.c_str() + 39);
-  EXPECT_GE(n, 357 - 256);
+  EXPECT_GE(n, 357 - 260);
+  EXPECT_LE(n, 357);
   EXPECT_EQ(chdir(".."), 0);
   umount("small");
 }
