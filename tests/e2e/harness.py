@@ -1,0 +1,299 @@
+"""Runs a program in a real terminal (a private tmux server) and looks at it.
+
+    with Pane("./qninstall", cwd=d, env={"NO_COLOR": "1"}) as p:
+        p.wait_for("Press any key")
+        p.key("Enter")
+        p.type("AGREE")
+        p.wait_exit()
+
+The program runs under a small sh script that first shows a prompt line with
+the command (as a shell would), records `stty -g` before and after, then
+prints "EXIT:<code>" and keeps the pane open so that the final screen can be
+read. Standard library only.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import uuid
+
+_DEFAULT_TIMEOUT = 10.0
+_POLL = 0.02
+
+
+class Cell:
+    """One terminal cell as tmux shows it."""
+
+    __slots__ = ("ch", "fg", "bg", "bold", "underline", "blink", "reverse")
+
+    def __init__(self, ch=" ", fg=None, bg=None, bold=False, underline=False, blink=False, reverse=False):
+        self.ch, self.fg, self.bg = ch, fg, bg
+        self.bold, self.underline, self.blink, self.reverse = bold, underline, blink, reverse
+
+    def pc_attribute(self):
+        """The PC text attribute these colours stand for (ANSI order back to PC
+        order), or None when a colour is the terminal's default."""
+        if self.fg is None or self.bg is None or isinstance(self.fg, tuple) or isinstance(self.bg, tuple):
+            return None
+        if self.fg > 15 or self.bg > 7:
+            return None
+
+        def pc(c):
+            return (c & 8) | (c & 2) | (c >> 2 & 1) | (c & 1) << 2
+
+        return (0x80 if self.blink else 0) | pc(self.bg) << 4 | pc(self.fg)
+
+    def __repr__(self):
+        return "Cell(%r, fg=%r, bg=%r%s%s%s%s)" % (
+            self.ch, self.fg, self.bg, ", bold" if self.bold else "", ", underline" if self.underline else "",
+            ", blink" if self.blink else "", ", reverse" if self.reverse else "")
+
+
+def parse_cells(text, width, height):
+    """Turns `capture-pane -p -e` output into rows of Cells."""
+    rows = []
+    state = Cell()
+    for line in text.split("\n")[:height]:
+        row = []
+        i = 0
+        while i < len(line):
+            m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+            if m:
+                _apply_sgr(state, m.group(1))
+                i += m.end()
+                continue
+            if line[i] == "\x1b":  # another sequence (e.g. a hyperlink): skip it
+                m = re.match(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|.)", line[i:])
+                i += m.end() if m else 1
+                continue
+            row.append(Cell(line[i], state.fg, state.bg, state.bold, state.underline, state.blink, state.reverse))
+            i += 1
+        while len(row) < width:
+            row.append(Cell(" ", state.fg, state.bg))
+        rows.append(row[:width])
+    while len(rows) < height:
+        rows.append([Cell() for _ in range(width)])
+    return rows
+
+
+def _apply_sgr(c, params):
+    ps = [int(p) if p else 0 for p in re.split("[;:]", params)] if params else [0]
+    i = 0
+    while i < len(ps):
+        p = ps[i]
+        if p == 0:
+            c.fg = c.bg = None
+            c.bold = c.underline = c.blink = c.reverse = False
+        elif p == 1:
+            c.bold = True
+        elif p == 4:
+            c.underline = True
+        elif p == 5:
+            c.blink = True
+        elif p == 7:
+            c.reverse = True
+        elif p == 22:
+            c.bold = False
+        elif p == 24:
+            c.underline = False
+        elif p == 25:
+            c.blink = False
+        elif p == 27:
+            c.reverse = False
+        elif 30 <= p <= 37:
+            c.fg = p - 30
+        elif 90 <= p <= 97:
+            c.fg = p - 90 + 8
+        elif p == 39:
+            c.fg = None
+        elif 40 <= p <= 47:
+            c.bg = p - 40
+        elif 100 <= p <= 107:
+            c.bg = p - 100 + 8
+        elif p == 49:
+            c.bg = None
+        elif p in (38, 48) and i + 1 < len(ps):
+            if ps[i + 1] == 5 and i + 2 < len(ps):
+                colour = ps[i + 2]
+                i += 2
+            elif ps[i + 1] == 2 and i + 4 < len(ps):
+                colour = tuple(ps[i + 2:i + 5])
+                i += 4
+            else:
+                colour = None
+                i += 1
+            if p == 38:
+                c.fg = colour
+            else:
+                c.bg = colour
+        i += 1
+
+
+class Pane:
+    """A program running alone in an 80 x 25 (or other) tmux pane."""
+
+    def __init__(self, command, cwd=None, env=None, width=80, height=25, before="", show_exit=True):
+        """command: a shell command line. env: variables to set (None as a
+        value unsets one), TERM included. before: text printed before the
+        prompt line, as earlier output on the terminal."""
+        self.width, self.height = width, height
+        self.dir = tempfile.mkdtemp(prefix="qn-e2e-")
+        self.socket = "qn-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
+        script = ["#!/bin/sh"]
+        for name, value in (env or {}).items():
+            script.append("unset %s" % name if value is None else "export %s=%s" % (name, shlex.quote(value)))
+        d = shlex.quote(self.dir)
+        script += [
+            "stty -g > %s/stty.before" % d,
+            "printf '%%s' %s" % shlex.quote(before),
+            "printf '$ %%s\\n' %s" % shlex.quote(command),
+            command,
+            "code=$?",
+            "stty -g > %s/stty.after" % d,
+            'echo "EXIT:$code"' if show_exit else ":",
+            "echo $code > %s/exit.tmp && mv %s/exit.tmp %s/exit" % (d, d, d),
+            "exec sleep 100000",
+        ]
+        path = os.path.join(self.dir, "run.sh")
+        with open(path, "w") as f:
+            f.write("\n".join(script) + "\n")
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\n")  # all rows belong to the program
+        server_env = dict(os.environ)
+        server_env.pop("TMUX", None)
+        self._tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
+                   "-c", cwd or os.getcwd(), "sh " + shlex.quote(path), env=server_env)
+
+    # ---- lifetime --------------------------------------------------------
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _tmux(self, *args, env=None):
+        r = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, env=env)
+        if r.returncode != 0:
+            raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr.decode(errors="replace").strip()))
+        return r.stdout.decode("utf-8", errors="replace")
+
+    # ---- keys ------------------------------------------------------------
+
+    def key(self, *names):
+        """Named keys as tmux knows them: Escape, Enter, F1 to F10, Up, Down,
+        Left, Right, Home, End, BSpace, DC (Delete), IC (Insert), PPage,
+        NPage, Tab, C-c ..."""
+        for name in names:
+            self._tmux("send-keys", "-t", "0", name)
+
+    def type(self, text):
+        """Literal text, byte for byte as UTF-8."""
+        self._tmux("send-keys", "-t", "0", "-l", text)
+
+    def enter(self):
+        self.key("Enter")
+
+    def esc(self):
+        self.key("Escape")
+
+    def f10(self):
+        self.key("F10")
+
+    # ---- the screen ------------------------------------------------------
+
+    def lines(self):
+        """The screen's rows, each padded to the pane width."""
+        out = self._tmux("capture-pane", "-p", "-t", "0")
+        rows = out.split("\n")[: self.height]
+        rows += [""] * (self.height - len(rows))
+        return [r.ljust(self.width) for r in rows]
+
+    def text(self):
+        return "\n".join(r.rstrip() for r in self.lines())
+
+    def cells(self):
+        """Rows of Cells: characters with their colours and attributes."""
+        return parse_cells(self._tmux("capture-pane", "-p", "-e", "-t", "0"), self.width, self.height)
+
+    def cursor(self):
+        """(column, row, visible), 0-based."""
+        x, y, flag = self._tmux("display-message", "-p", "-t", "0",
+                                "#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+        return int(x), int(y), flag == "1"
+
+    def wait_for(self, pattern, timeout=_DEFAULT_TIMEOUT, regex=False):
+        """Waits until the screen shows the text (or matches the regular
+        expression); returns the screen's text."""
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.text()
+            if (re.search(pattern, screen) if regex else pattern in screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %r; the screen shows:\n%s" % (pattern, screen))
+            time.sleep(_POLL)
+
+    def wait_gone(self, pattern, timeout=_DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while pattern in self.text():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %r to go; the screen shows:\n%s"
+                                     % (pattern, self.text()))
+            time.sleep(_POLL)
+
+    # ---- the program -----------------------------------------------------
+
+    def wait_exit(self, timeout=_DEFAULT_TIMEOUT):
+        """The program's exit code, once it has ended."""
+        path = os.path.join(self.dir, "exit")
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for the program to end; the screen shows:\n%s"
+                                     % self.text())
+            time.sleep(_POLL)
+        with open(path) as f:
+            return int(f.read())
+
+    def stty(self):
+        """`stty -g` before the program ran and after it ended (None while
+        it runs)."""
+        def read(name):
+            try:
+                with open(os.path.join(self.dir, name)) as f:
+                    return f.read().strip()
+            except FileNotFoundError:
+                return None
+
+        return read("stty.before"), read("stty.after")
+
+    def tty(self):
+        """The pane's terminal device."""
+        return self._tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
+
+    def program_pid(self, timeout=_DEFAULT_TIMEOUT):
+        """The pid of the command the script runs (its one child)."""
+        shell = int(self._tmux("display-message", "-p", "-t", "0", "#{pane_pid}"))
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                    kids = f.read().split()
+            except OSError:
+                kids = []
+            if kids:
+                return int(kids[0])
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not start")
+            time.sleep(_POLL)
