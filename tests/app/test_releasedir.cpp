@@ -23,11 +23,13 @@ Installer& FreshReleaseDir(const std::string& dir) {
   return s;
 }
 
-// Runs the screen on keys fed in one batch. The kit's window is narrowed to
-// the bottom-right cell, which no screen writes, so that the closing clear
-// leaves the screen to be inspected.
-Outcome ReleaseDir(Installer& s, const std::string& keys) {
+// Runs the screen on keys fed in one batch; a second batch is typed after
+// a warning has shown. The kit's window is narrowed to the bottom-right
+// cell, which no screen writes, so that the closing clear leaves the screen
+// to be inspected.
+Outcome ReleaseDir(Installer& s, const std::string& keys, const std::string& later = "") {
   KitFeedKeys(s.kit, (const uint8_t*)keys.data(), (int)keys.size());
+  if (!later.empty()) KitFeedKeys(s.kit, (const uint8_t*)later.data(), (int)later.size());
   SetWindow(s.kit, 80, 25, 80, 25);
   return ReleaseDirScreen(s);
 }
@@ -98,7 +100,7 @@ TEST(ReleaseDirScreen, NormalisesAfterEveryEdit) {
       {"leading blank kept", "", " c:\\qn" + Esc, " C:\\QN"},
       {"a single backslash empties it", "", "\\" + Esc, ""},
       {"remembered longer than the field is cut", long60, Esc, long60.substr(0, 56)},
-      {"code page 437 letters unchanged", "", "c:\\\x84" + Esc, "C:\\\x84"},
+      {"code page 437 letters unchanged", "c:\\\x84q", Esc, "C:\\\x84Q"},
       // Each edit starts again at the first cell, over the normalised text.
       {"Enter ends an edit, not the screen", "", "ab\\\r" "c" + Esc, "CB"},
       {"other ending keys go on editing", "",
@@ -147,7 +149,7 @@ TEST(ReleaseDirScreen, F10WithoutTheFileShowsTheErrorLine) {
 
 struct FoundCase {
   const char* name;
-  std::string keys;
+  std::string keys, answer;
   Outcome outcome;
 };
 
@@ -157,14 +159,16 @@ TEST(ReleaseDirScreen, F10WithTheFileRunsTheTest) {
   mkdir("rel", 0755);
   tmp.Write("rel/qn-1063z.zip", std::string(200, 'z'));
   const FoundCase cases[] = {
-      {"missing first, then found; Esc on the warning", "nope" + F10 + "rel " + F10 + Esc,
+      {"missing first, then found; Esc on the warning", "nope" + F10 + "rel " + F10, Esc,
        Cancelled},
-      {"found; F10 on the warning installs anyway", "rel" + F10 + F10, Go},
+      {"found; F10 on the warning installs anyway", "rel" + F10, F10, Go},
+      // Keys left over from the field do not answer the warning.
+      {"left-over keys dropped", "rel" + F10 + F10, Esc, Cancelled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installer& s = FreshReleaseDir("");
-    EXPECT_EQ(ReleaseDir(s, c.keys), c.outcome);
+    EXPECT_EQ(ReleaseDir(s, c.keys, c.answer), c.outcome);
     EXPECT_EQ(Str(s.ReleaseDir), "REL");
     EXPECT_EQ(RowText(s.kit, 5, 5, 8), "WARNING!");
     EXPECT_EQ(s.kit.keyCount, 0);

@@ -29,6 +29,15 @@ void Feed(Kit& k, const std::string& keys) {
   KitFeedKeys(k, (const uint8_t*)keys.data(), (int)keys.size());
 }
 
+// Batch 1 is typed before the window shows, batch 2 ends the wait, batch 3
+// belongs to the next screen.
+void Title(Installer& s, const std::string& ahead, const std::string& key) {
+  Feed(s.kit, ahead);
+  Feed(s.kit, key);
+  Feed(s.kit, "n");
+  TitleScreen(s);
+}
+
 const std::string F10("\0\x44", 2), Up("\0\x48", 2);
 
 // True inside the title window's cleared area (0-based rows 3 to 19,
@@ -101,8 +110,7 @@ TEST(TitleScreen, EveryLineAtItsPlaceOnColourAndMonochrome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installer& s = FreshTitle(c.mono);
-    Feed(s.kit, F10);
-    TitleScreen(s);
+    Title(s, "x", F10);
     const Kit& k = s.kit;
 
     static Kit fill;
@@ -188,12 +196,10 @@ TEST(TitleScreen, EveryLineAtItsPlaceOnColourAndMonochrome) {
 TEST(TitleScreen, SameScreenEveryRun) {
   static Kit first;
   Installer& s = FreshTitle();
-  Feed(s.kit, F10);
-  TitleScreen(s);
+  Title(s, "x", F10);
   first = s.kit;
   Installer& again = FreshTitle();
-  Feed(again.kit, "x");
-  TitleScreen(again);
+  Title(again, "", "y");
   EXPECT_EQ(memcmp(first.cells, again.kit.cells, sizeof first.cells), 0);
 }
 
@@ -202,8 +208,6 @@ struct KeyCase {
   std::string ahead, key;
 };
 
-// Batch 1 is typed before the window shows, batch 2 ends the wait, batch 3
-// belongs to the next screen.
 TEST(TitleScreen, DropsTypeAheadWaitsForANewKeyAndLeavesNothing) {
   const KeyCase cases[] = {
       {"plain key", "x", "a"},
@@ -214,14 +218,20 @@ TEST(TitleScreen, DropsTypeAheadWaitsForANewKeyAndLeavesNothing) {
   };
   for (const auto& c : cases) {
     Installer& s = FreshTitle();
-    Feed(s.kit, c.ahead);
-    Feed(s.kit, c.key);
-    Feed(s.kit, "n");
-    TitleScreen(s);
+    Title(s, c.ahead, c.key);
     // Had the typed-ahead key ended the wait, batch 2 would not be read.
     EXPECT_EQ(s.kit.batchNext, 2) << c.name;
     EXPECT_EQ(s.kit.keyCount, 0) << c.name;
   }
+}
+
+// Standard input closed: the title screen goes on, the next screen's
+// field reads Esc.
+TEST(TitleScreen, EndOfInputContinues) {
+  Installer& s = FreshTitle();
+  TitleScreen(s);
+  EXPECT_EQ(s.kit.TextAttribute, 0x0F);
+  EXPECT_EQ(LicenceScreen(s), Cancelled);
 }
 
 }  // namespace
