@@ -444,7 +444,7 @@ void KitPresent(Kit& k) {
   if (!k.terminal || k.plain) return;
   bool all = k.repaint, lines = false;
   if (all) {
-    Out(k, "\33[0m\33[H\33[2J");
+    Out(k, "\33[0m\33(B\33[H\33[2J");
     k.sgr = 0;
   }
   int at = -1;  // the cell the terminal's cursor is on, -1 unknown
