@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <stdio.h>  // rename() only
 #include <stdlib.h>
@@ -380,8 +381,16 @@ void DosExec(const Text& path, const Text& tail) {
     while (*p && *p != ' ') p++;
   }
   argv[n] = nullptr;
+  // Ctrl+C typed while the program runs is the program's, not ours: the
+  // installer waits it out as a shell's system() does.
+  struct sigaction ignore = {}, oldInt, oldQuit;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
   if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     execv(prog, argv);
     _exit(127);  // nothing to run: DOS reports nothing either
   }
@@ -389,6 +398,8 @@ void DosExec(const Text& path, const Text& tail) {
   if (pid > 0)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
 }
 
 // ---- Date and time ---------------------------------------------------------
