@@ -1,0 +1,187 @@
+"""The demo release: what the demo target builds, and a whole installation
+from it in a real terminal, by hand and through demo/run-demo.sh."""
+
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Pane  # noqa: E402
+
+BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
+SOURCE = os.environ.get("QN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+DEMO = os.path.join(BUILD, "demo")
+RELEASE = os.path.join(DEMO, "release")
+EXE = os.path.join(DEMO, "QN-1063Z.EXE")
+ZIP = os.path.join(DEMO, "QN-1063Z.ZIP")
+
+NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131", "MCFILES.ZIP",
+         "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
+         "QNHELP.TXT"]
+TEXTS = ["MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
+         "QNHELP.TXT"]
+# The most bytes a trailer of five hexadecimal digits can cover.
+MAX_COVERED = 1048573
+
+COLOUR = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None}
+FIELD = 0x70  # black on light grey: a filled progress cell
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def dos_form(path):
+    return "C:" + path.replace("/", "\\").upper()
+
+
+def short_scratch(prefix):
+    """A scratch directory whose DOS form fits the 56-column fields."""
+    return tempfile.mkdtemp(prefix=prefix, dir="/tmp")
+
+
+@unittest.skipUnless(os.path.exists(ZIP), "no demo release in %s (build the demo target)" % DEMO)
+class DemoRelease(unittest.TestCase):
+    def test_generator_gives_the_same_bytes_every_run(self):
+        runs = []
+        for _ in range(2):
+            d = tempfile.mkdtemp(prefix="qn-mkdemo-")
+            self.addCleanup(shutil.rmtree, d, True)
+            subprocess.run([os.path.join(BUILD, "mkdemo"), d], check=True)
+            runs.append(d)
+        self.assertEqual(sorted(os.listdir(runs[0])), sorted(NAMES))
+        for name in NAMES:
+            with self.subTest(name=name):
+                built = read(os.path.join(RELEASE, name))
+                self.assertEqual(read(os.path.join(runs[0], name)), built)
+                self.assertEqual(read(os.path.join(runs[1], name)), built)
+
+    def test_release_files_look_like_a_release(self):
+        sizes = {n: os.path.getsize(os.path.join(RELEASE, n)) for n in NAMES}
+        self.assertTrue(1_300_000 <= sum(sizes.values()) <= 1_700_000, sizes)
+        for name in ["QN.EXE", "QNUTIL.EXE"]:
+            with self.subTest(name=name):
+                data = read(os.path.join(RELEASE, name))
+                magic, last, pages = struct.unpack_from("<2sHH", data)
+                self.assertEqual(magic, b"MZ")
+                self.assertEqual((pages - 1) * 512 + (last or 512), len(data))
+        r = subprocess.run(["unzip", "-tq", os.path.join(RELEASE, "MCFILES.ZIP")], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        for name in TEXTS:
+            with self.subTest(name=name):
+                data = read(os.path.join(RELEASE, name))
+                self.assertNotIn(b"\n", data.replace(b"\r\n", b""), "a line end other than CR LF")
+                self.assertTrue(data.rstrip(b"\x1a").endswith(b"\r\n"))
+                self.assertTrue(all(b < 128 for b in data), "not plain ASCII")
+
+    def test_release_zip_is_sealed_and_holds_the_installer(self):
+        r = subprocess.run(["unzip", "-tq", ZIP], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        r = subprocess.run([os.path.join(BUILD, "qnseal"), "--check", ZIP], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertLessEqual(os.path.getsize(ZIP), MAX_COVERED)
+        with zipfile.ZipFile(ZIP) as z:
+            infos = {i.filename: i for i in z.infolist()}
+            self.assertIn("QN-1063Z.EXE", infos)
+            self.assertFalse([n for n in infos if n.endswith("/")], "directory entries")
+            self.assertEqual(z.read("QN-1063Z.EXE"), read(EXE))
+            for info in infos.values():
+                self.assertEqual(info.date_time, (1992, 3, 25, 1, 1, 0), info.filename)
+        # The installer file carries exactly the generated files.
+        r = subprocess.run([os.path.join(BUILD, "qnpack"), "--list", EXE], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        listed = [line.split()[1:3] for line in r.stdout.splitlines() if line.strip()]
+        self.assertEqual(listed, [[n, str(os.path.getsize(os.path.join(RELEASE, n)))] for n in NAMES])
+
+    def test_building_again_gives_the_same_bytes(self):
+        def build():
+            r = subprocess.run(["cmake", "--build", BUILD, "--target", "demo"], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-2000:])
+
+        build()  # up to date with the sources first
+        outputs = [EXE, ZIP] + [os.path.join(RELEASE, n) for n in NAMES]
+        before = {p: read(p) for p in outputs}
+        stamps = [os.stat(p).st_mtime_ns for p in outputs]
+        build()  # nothing changed, so nothing is made again
+        self.assertEqual([os.stat(p).st_mtime_ns for p in outputs], stamps)
+        for p in outputs:
+            os.remove(p)
+        build()
+        for p in outputs:
+            self.assertEqual(read(p), before[p], p)
+
+
+@unittest.skipUnless(shutil.which("tmux") and shutil.which("unzip"), "tmux or unzip is not installed")
+@unittest.skipUnless(os.path.exists(ZIP), "no demo release in %s (build the demo target)" % DEMO)
+class DemoInstallation(unittest.TestCase):
+    def assertInstalled(self, where):
+        for name in NAMES:
+            with self.subTest(name=name):
+                path = os.path.join(where, name)
+                self.assertTrue(os.path.isfile(path), path)
+                self.assertEqual(read(path), read(os.path.join(RELEASE, name)))
+                self.assertEqual(time.localtime(os.path.getmtime(path))[:6], (1992, 3, 25, 1, 1, 0))
+
+    def assertBarFull(self, p):
+        # Found by its characters: output after the run may have scrolled it up.
+        rows = [r for r in p.cells() if "".join(c.ch for c in r[12:16]) == "\u25a0\u2219\u2219\u2219"]
+        self.assertEqual(len(rows), 1, p.text())
+        self.assertEqual([c.pc_attribute() for c in rows[0][12:69]], [FIELD] * 57)
+
+    def test_install_into_a_typed_new_directory(self):
+        scratch = short_scratch("qn-demo-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        subprocess.run(["unzip", "-q", ZIP, "-d", scratch], check=True)
+        with Pane("./QN-1063Z.EXE", cwd=scratch, env=COLOUR) as p:
+            p.wait_for("Press any key")
+            p.key("Space")
+            p.wait_for('Type "AGREE"')
+            p.type("AGREE")
+            p.enter()
+            p.wait_for("INTEGRITY TEST")
+            p.esc()
+            p.wait_for("DIRECTORY TO INSTALL QUARNEL")
+            # Lower case: the installer makes the new directory in upper case.
+            p.type(dos_form(scratch).lower() + "\\new")
+            p.f10()
+            self.assertEqual(p.wait_exit(timeout=60), 0)
+            self.assertBarFull(p)
+        self.assertInstalled(os.path.join(scratch, "NEW"))
+
+    def test_run_demo_script_installs_with_f10_on_both_screens(self):
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        env = dict(COLOUR, TMPDIR=tmp)
+        with Pane(script + " --build-dir " + BUILD, env=env) as p:
+            p.wait_for("Press any key", timeout=300)  # builds first, if anything is out of date
+            [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
+            self.assertEqual(read(os.path.join(scratch, "QUARNEL.INS")),
+                             ("%s\r\n%s\\QUARNEL\r\n" % (dos_form(scratch), dos_form(scratch))).encode())
+            p.key("Space")
+            p.wait_for('Type "AGREE"')
+            p.type("AGREE")
+            p.enter()
+            p.wait_for(dos_form(scratch))
+            p.f10()  # the integrity test passes and the next screen follows
+            p.wait_for("DIRECTORY TO INSTALL QUARNEL")
+            p.wait_for(dos_form(scratch) + "\\QUARNEL")
+            p.f10()
+            self.assertEqual(p.wait_exit(timeout=60), 0)
+            p.wait_for("EXIT:0")
+            # A long path wraps at the pane's edge: look at the rows run together.
+            self.assertIn("Exit code 0. The release files are in %s/QUARNEL" % scratch, "".join(p.lines()))
+            self.assertBarFull(p)
+        self.assertInstalled(os.path.join(scratch, "QUARNEL"))
+
+
+if __name__ == "__main__":
+    unittest.main()
