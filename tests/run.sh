@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/deps.sh
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build --target demo -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
