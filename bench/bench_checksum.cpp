@@ -1,44 +1,55 @@
-// The integrity checksum's speed beside two references measured in the same
-// run: a single CRC-16/CCITT pass byte by byte, and a plain read/write copy
-// of the same bytes from file to file.
+// The integrity checksum over a 64 MB file beside two references measured in
+// the same run on the same file: one CRC-16/CCITT pass a byte at a time, and
+// coreutils `cksum`.
+//
+// The file's trailer states a covered length outside the window, so the
+// checksum covers the whole file, as it does for any release whose trailer
+// does not pass. The installer's own code does the work: the trailer read,
+// the covered length and ComputeIntegrityChecksum with its 16 KB blocks.
+// Every figure is wall-clock time, since `cksum` runs as a program of its own.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "integrity/integrity.h"
 #include "integrity/params.h"
+#include "platform/dos.h"
+#include "platform/kit.h"
 
 namespace {
 
-constexpr size_t Size = 64u << 20;
+constexpr int32_t Size = 64 << 20;
+const char FileName[] = "CHECKSUM.BIN";
 
-const std::vector<uint8_t>& Data() {
-  static const std::vector<uint8_t> data = [] {
-    std::vector<uint8_t> d(Size);
-    std::mt19937 g(1063);
-    for (auto& b : d) b = uint8_t(g());
-    return d;
-  }();
-  return data;
-}
+struct Setup {
+  bench::Scratch scratch;
+  std::string path;
+  std::vector<uint8_t> data;
+};
+
+Setup* setup;
 
 uint16_t CrcStep(uint16_t r, uint8_t b) { return uint16_t(Crc16Table[(r >> 8) ^ b] ^ (r << 8)); }
 
-IntegrityChecksum Checksum(const std::vector<uint8_t>& d) {
-  IntegrityChecksum sum;
-  for (int a = 0; a < 4; ++a) sum.acc[a] = ChecksumParams[a].start;
-  for (size_t at = 0; at < d.size(); at += BlockSize)
-    ChecksumBlock(sum, d.data() + at, int32_t(std::min<size_t>(BlockSize, d.size() - at)));
-  return sum;
+// Random bytes, and a trailer whose covered-length field states 0 - 2: far
+// below the window, so the length becomes the whole file.
+std::string Build(Setup& s) {
+  if (!s.scratch.ok()) return "cannot make a scratch directory";
+  s.path = s.scratch / FileName;
+  s.data.resize(Size);
+  bench::FillRandom(s.data.data(), s.data.size(), 1063);
+  const char trailer[] = "QNBCH00000FFFFFFFFFFFFFFFF";
+  std::memcpy(s.data.data() + Size - TrailerFromEnd, trailer, sizeof trailer - 1);
+  if (!bench::WriteFile(s.path, s.data.data(), s.data.size())) return "cannot write " + s.path;
+  if (chdir(s.scratch.dir.c_str()) != 0) return "cannot enter " + s.scratch.dir;
+  return "";
 }
 
-// The straightforward form: one accumulator at a time, a modulo test per byte.
+// The checksum as first written: one accumulator at a time, a byte at a
+// time, a modulo test per byte.
 IntegrityChecksum Straightforward(const std::vector<uint8_t>& d) {
   IntegrityChecksum sum;
   for (int a = 0; a < 4; ++a) {
@@ -53,62 +64,76 @@ IntegrityChecksum Straightforward(const std::vector<uint8_t>& d) {
   return sum;
 }
 
-void BM_IntegrityChecksum(benchmark::State& state) {
-  const auto& d = Data();
-  static const bool checked = [&] {
-    IntegrityChecksum a = Checksum(d), b = Straightforward(d);
-    for (int k = 0; k < 4; ++k)
-      if (a.acc[k] != b.acc[k]) return false;
-    return true;
-  }();
-  if (!checked) {
-    state.SkipWithError("checksum differs from the straightforward form");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(Checksum(d));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Size));
+// The installer's steps on an open file: trailer, covered length, checksum.
+IntegrityChecksum Installer(Kit& k, int16_t h, int32_t& covered) {
+  IntegrityTrailer t;
+  covered = ReadIntegrityTrailer(h, Size, t) ? CoveredLength(t, Size) : -1;
+  return ComputeIntegrityChecksum(k, h, covered);
 }
-BENCHMARK(BM_IntegrityChecksum)->Unit(benchmark::kMillisecond);
 
-void BM_Crc16SinglePass(benchmark::State& state) {
-  const auto& d = Data();
+void BM_IntegrityChecksum(benchmark::State& state) {
+  static Kit kit;
+  KitInitHeadless(kit);
+  int16_t h = DosOpenRead(T(FileName));
+  if (h < 0) return state.SkipWithError("cannot open the file");
+  int32_t covered;
+  IntegrityChecksum got = Installer(kit, h, covered), want = Straightforward(setup->data);
+  if (covered != Size) {
+    DosClose(h);
+    return state.SkipWithError("the checksum does not cover the whole file");
+  }
+  for (int a = 0; a < 4; a++)
+    if (got.acc[a] != want.acc[a]) {
+      DosClose(h);
+      return state.SkipWithError("the checksum differs from the straightforward form");
+    }
+  for (auto _ : state) benchmark::DoNotOptimize(Installer(kit, h, covered));
+  DosClose(h);
+  state.SetBytesProcessed(int64_t(state.iterations()) * Size);
+}
+BENCHMARK(BM_IntegrityChecksum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file read in the same 16 KB blocks, one register stepped a byte
+// at a time.
+void BM_Crc16ByteAtATime(benchmark::State& state) {
+  int fd = open(setup->path.c_str(), O_RDONLY);
+  if (fd < 0) return state.SkipWithError("cannot open the file");
+  static uint8_t block[BlockSize];
   for (auto _ : state) {
     uint16_t r = 0xFFFF;
-    for (uint8_t b : d) r = CrcStep(r, b);
+    lseek(fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0)
+      for (ssize_t i = 0; i < n; i++) r = CrcStep(r, block[i]);
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Size));
+  close(fd);
+  state.SetBytesProcessed(int64_t(state.iterations()) * Size);
 }
-BENCHMARK(BM_Crc16SinglePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc16ByteAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReadWriteCopy(benchmark::State& state) {
-  std::string from = "/tmp/qnbench-" + std::to_string(getpid()) + ".in";
-  std::string to = "/tmp/qnbench-" + std::to_string(getpid()) + ".out";
-  {
-    int fd = open(from.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || write(fd, Data().data(), Size) != ssize_t(Size)) {
-      state.SkipWithError("cannot write the source file in /tmp");
-      if (fd >= 0) close(fd);
-      return;
-    }
-    close(fd);
-  }
-  static uint8_t buf[BlockSize];
-  for (auto _ : state) {
-    int in = open(from.c_str(), O_RDONLY);
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ssize_t n;
-    while ((n = read(in, buf, sizeof buf)) > 0)
-      if (write(out, buf, size_t(n)) != n) break;
-    close(in);
-    close(out);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Size));
-  std::remove(from.c_str());
-  std::remove(to.c_str());
+void BM_Cksum(benchmark::State& state) {
+  if (!bench::Have("cksum")) return state.SkipWithError("cksum is not installed");
+  for (auto _ : state)
+    if (bench::Run({"cksum", setup->path}) != 0) state.SkipWithError("cksum failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * Size);
 }
-BENCHMARK(BM_ReadWriteCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cksum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  Setup s;
+  setup = &s;
+  std::string why = Build(s);
+  if (!why.empty()) {
+    std::fprintf(stderr, "bench_checksum: %s\n", why.c_str());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  (void)!chdir("/");  // the scratch directory goes with s
+  return 0;
+}

@@ -1,0 +1,424 @@
+#!/usr/bin/env bash
+# Builds what the measurements need, runs every one of them, and prints one
+# table: each figure beside its references, measured in the same run, with
+# its goal and whether it is met. See bench/README.md.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+build="$root/build"
+reps=3
+
+usage() {
+  cat <<EOF
+usage: bench/run.sh [--build-dir DIR] [--repetitions N]
+
+Builds qninstall, qnpack, qnseal, the demo release and the benchmark programs
+in DIR (default build/), runs every measurement and prints the table.
+Missing tools are installed with apt-get when run as root; otherwise the
+rows that need them are skipped.
+
+  --build-dir DIR    build directory (default build/)
+  --repetitions N    repetitions of each timed benchmark; the median counts
+                     (default 3)
+EOF
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    --build-dir)
+      [ $# -ge 2 ] || { usage >&2; exit 2; }
+      build=$(realpath -m -- "$2"); shift ;;
+    --repetitions)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { usage >&2; exit 2; }
+      reps=$2; shift ;;
+    *) echo "bench/run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+
+say() { printf 'bench: %s\n' "$*" >&2; }
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# Short and plain: the installer's directory fields hold 56 characters, and
+# the runs in a terminal live in here.
+work=$(mktemp -d /tmp/qnb.XXXXXX) || { say "cannot make a scratch directory"; exit 1; }
+sockets=()
+cleanup() {
+  local s
+  for s in "${sockets[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---- the table ----------------------------------------------------------------
+
+rows=()
+row() { rows+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"$4"$'\t'"$5"); }
+skip() { row "$1" "-" "-" "$2" "skipped: $3"; }
+
+print_table() {
+  local -a w=(6 8 13 4 3) head=("figure" "measured" "reference(s)" "goal" "met")
+  local r i f
+  for r in "${rows[@]}"; do
+    IFS=$'\t' read -r -a f <<<"$r"
+    for i in 0 1 2 3 4; do [ ${#f[i]} -gt ${w[i]} ] && w[i]=${#f[i]}; done
+  done
+  printf '\n'
+  printf "%-${w[0]}s | %-${w[1]}s | %-${w[2]}s | %-${w[3]}s | %s\n" "${head[@]}"
+  printf '%s\n' "$(printf '%*s' $((w[0] + w[1] + w[2] + w[3] + w[4] + 12)) '' | tr ' ' -)"
+  for r in "${rows[@]}"; do
+    IFS=$'\t' read -r -a f <<<"$r"
+    printf "%-${w[0]}s | %-${w[1]}s | %-${w[2]}s | %-${w[3]}s | %s\n" "${f[@]}"
+  done
+}
+
+# 12345 -> 12,345
+commas() { echo "$1" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta'; }
+lt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+both_le() { le "$1" "$2" && le "$1" "$3"; }
+yesno() { if "$@"; then echo yes; else echo no; fi; }
+
+# ---- tools --------------------------------------------------------------------
+
+missing=()
+for t in cmake g++ make valgrind tmux zip unzip cksum; do have "$t" || missing+=("$t"); done
+[ -x /usr/bin/time ] || missing+=(time)
+[ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  pkgs=()
+  for t in "${missing[@]}"; do
+    case "$t" in
+      cksum) pkgs+=(coreutils) ;;
+      *) pkgs+=("$t") ;;
+    esac
+  done
+  if [ "$(id -u)" -eq 0 ] && have apt-get; then
+    say "installing ${pkgs[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq "${pkgs[@]}"; } >"$work/apt.log" 2>&1 ||
+      { tail -n 5 "$work/apt.log" >&2; say "apt-get failed"; }
+  else
+    say "missing: ${pkgs[*]} (install with: sudo apt-get install ${pkgs[*]}); their rows are skipped"
+  fi
+fi
+
+# ---- build --------------------------------------------------------------------
+
+have cmake && have g++ || { say "cmake and g++ are needed to build anything"; exit 1; }
+configure=(-S "$root" -B "$build")
+if [ ! -f "$build/CMakeCache.txt" ] && [ ! -e /usr/include/gtest/gtest.h ]; then
+  configure+=(-DQN_TESTS=OFF)  # the tests need GoogleTest; the benchmarks do not
+fi
+say "configuring and building in $build"
+cmake "${configure[@]}" >"$work/configure.log" 2>&1 || { tail -n 20 "$work/configure.log" >&2; say "configuring failed"; exit 1; }
+jobs=$(nproc 2>/dev/null || echo 2)
+built=" "
+for target in qninstall qnpack qnseal demo bench_checksum bench_extract bench_terminal bench_baseline; do
+  if cmake --build "$build" --target "$target" -j"$jobs" >>"$work/build.log" 2>&1; then
+    built+="$target "
+  else
+    say "building $target failed (its rows are skipped)"
+  fi
+done
+is_built() { [[ "$built" == *" $1 "* ]]; }
+demo="$build/demo"
+
+# ---- 1. program size ----------------------------------------------------------
+
+if is_built qninstall; then
+  cp "$build/qninstall" "$work/qninstall" && strip "$work/qninstall" 2>/dev/null
+  size=$(stat -c %s "$work/qninstall")
+  row "Program size, stripped qninstall" "$(commas "$size") bytes" "limit 46,000 bytes" \
+    "<= 32,768 bytes" "$(yesno le "$size" 32768)"
+else
+  skip "Program size, stripped qninstall" "<= 32,768 bytes" "qninstall did not build"
+fi
+
+# ---- Google Benchmark results ---------------------------------------------------
+
+# Runs a benchmark program; its CSV goes to $work/NAME.csv.
+run_bench() {
+  local name=$1
+  shift
+  say "running $name (${reps} repetitions)"
+  "$build/$name" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv "$@" >"$work/$name.csv" 2>"$work/$name.err"
+}
+# Median wall-clock milliseconds of one benchmark, or nothing.
+median_ms() {
+  awk -F, -v want="\"$2/real_time_median\"" '
+    $1 == want {
+      t = $3; u = $5
+      if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
+      printf "%.1f\n", t
+    }' "$work/$1.csv"
+}
+# Why a benchmark gave no figure.
+bench_error() {
+  local e
+  e=$(awk -F, -v want="\"$2\"" '$1 ~ want && $9 == "true" { print $10; exit }' "$work/$1.csv" 2>/dev/null)
+  [ -n "$e" ] || e=$(tail -n 1 "$work/$1.err" 2>/dev/null)
+  echo "${e:-no result}" | tr -d '"'
+}
+mbs() { awk -v ms="$1" -v mb="$2" 'BEGIN { printf "%.0f MB/s", mb / (ms / 1000) }'; }
+
+# ---- 2. extraction --------------------------------------------------------------
+
+figure="Extraction, 256 MB release of 14 entries"
+goal="no slower than cp and unzip"
+if is_built bench_extract && is_built qnpack && is_built qninstall; then
+  run_bench bench_extract
+  x=$(median_ms bench_extract BM_ExtractEntry)
+  c=$(median_ms bench_extract BM_Cp)
+  z=$(median_ms bench_extract BM_UnzipStored)
+  rw=$(median_ms bench_extract BM_ReadWrite16K)
+  if [ -n "$x" ] && [ -n "$c" ] && [ -n "$z" ]; then
+    row "$figure" "$x ms ($(mbs "$x" 256))" "cp $c ms, unzip -o (stored) $z ms; 16 KB read/write loop ${rw:-?} ms" \
+      "$goal" "$(yesno both_le "$x" "$c" "$z")"
+  else
+    skip "$figure" "$goal" "$(bench_error bench_extract 'BM_')"
+  fi
+else
+  skip "$figure" "$goal" "bench_extract, qnpack or qninstall did not build"
+fi
+
+# ---- 3. integrity checksum ----------------------------------------------------
+
+figure="Integrity checksum, 64 MB file, whole file covered"
+goal="faster than the byte-at-a-time pass"
+if is_built bench_checksum; then
+  run_bench bench_checksum
+  q=$(median_ms bench_checksum BM_IntegrityChecksum)
+  b=$(median_ms bench_checksum BM_Crc16ByteAtATime)
+  k=$(median_ms bench_checksum BM_Cksum)
+  if [ -n "$q" ] && [ -n "$b" ]; then
+    row "$figure" "$q ms, 4 accumulators ($(mbs "$q" 64))" "CRC-16 byte at a time $b ms; cksum ${k:-?} ms" \
+      "$goal" "$(yesno lt "$q" "$b")"
+  else
+    skip "$figure" "$goal" "$(bench_error bench_checksum 'BM_')"
+  fi
+else
+  skip "$figure" "$goal" "bench_checksum did not build"
+fi
+
+# ---- the installer in a real terminal -------------------------------------------
+
+# A fresh copy of the demo release in its own directory, with QUARNEL.INS
+# naming the release directory and a new install directory inside it, so
+# that F10 on each directory screen is all a run needs.
+dos_form() { local p="${1//\//\\}"; printf 'C:%s' "${p^^}"; }
+new_release() {
+  local d
+  d=$(mktemp -d "$work/run.XXXXXX") || return 1
+  (cd "$d" && unzip -q "$demo/QN-1063Z.ZIP") || return 1
+  cp "$demo/QN-1063Z.ZIP" "$d/" && chmod +x "$d/QN-1063Z.EXE"
+  printf '%s\r\n%s\r\n' "$(dos_form "$d")" "$(dos_form "$d")\\QUARNEL" >"$d/QUARNEL.INS"
+  echo "$d"
+}
+
+# Starts COMMAND (run by sh in directory DIR) in an 80 x 25 pane of a private
+# tmux server, in a UTF-8 locale with colour. The command waits for the file
+# "go" so that the pane's output can be captured from its first byte.
+pane_start() {
+  local dir=$1 cmd=$2
+  sock="qnbench-$$-${#sockets[@]}"
+  sockets+=("$sock")
+  printf 'set -g status off\n' >"$dir/tmux.conf"
+  printf '%s\n' "unset NO_COLOR COLORTERM" "export LANG=C.UTF-8 LC_ALL=C.UTF-8" \
+    "while [ ! -e go ]; do sleep 0.02; done" "$cmd" >"$dir/pane.sh"
+  env -u TMUX tmux -L "$sock" -f "$dir/tmux.conf" new-session -d -x 80 -y 25 -c "$dir" "sh pane.sh"
+}
+pane() { tmux -L "$sock" "$@"; }
+pane_go() { touch "$1/go"; }
+pane_stop() { tmux -L "$sock" kill-server >/dev/null 2>&1; }
+
+# Waits until the pane shows TEXT (and, with a row, the cursor visible on
+# that row: the screen's field editor is then waiting). Gives up after
+# $timeout seconds.
+wait_screen() {
+  local text=$1 crow=${2:-} end=$((SECONDS + timeout)) c
+  while [ $SECONDS -lt $end ]; do
+    if pane capture-pane -p -t 0 2>/dev/null | grep -qF -- "$text"; then
+      [ -z "$crow" ] && return 0
+      c=$(pane display -p -t 0 '#{cursor_flag} #{cursor_y}' 2>/dev/null)
+      [ "$c" = "1 $crow" ] && return 0
+    fi
+    sleep 0.05
+  done
+  say "timed out waiting for \"$text\""
+  return 1
+}
+
+# A complete fresh installation through the four screens. An optional
+# function is called on the title screen and on the licence screen, while
+# they wait for a key.
+drive() {
+  local dir=$1 hook=${2:-:}
+  wait_screen "Pelworth Edition" || return 1
+  $hook title || return 1
+  pane send-keys -t 0 x
+  wait_screen 'Type "AGREE"' 21 || return 1
+  $hook licence || return 1
+  pane send-keys -t 0 -l AGREE
+  pane send-keys -t 0 Enter
+  wait_screen "Perform test" 17 || return 1
+  pane send-keys -t 0 F10
+  wait_screen "DIRECTORY TO INSTALL QUARNEL" 17 || return 1
+  pane send-keys -t 0 F10
+  local end=$((SECONDS + timeout))
+  while [ ! -s "$dir/rc" ] && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  [ -s "$dir/rc" ] || { say "the installation did not end"; return 1; }
+}
+
+# Whether the run ended with exit code 0 and all fourteen files installed.
+installed() {
+  local dir=$1 n=0 f
+  [ "$(cat "$dir/rc" 2>/dev/null)" = 0 ] || return 1
+  for f in "$demo"/release/*; do [ -f "$dir/QUARNEL/$(basename "$f")" ] && n=$((n + 1)); done
+  [ "$n" -eq 14 ]
+}
+
+e2e_ok=1
+is_built demo && [ -f "$demo/QN-1063Z.ZIP" ] || e2e_ok=0
+have tmux && have unzip || e2e_ok=0
+why_no_e2e="the demo release did not build, or tmux or unzip is missing"
+
+# ---- 4. terminal output ---------------------------------------------------------
+
+figure="Terminal bytes, complete fresh installation"
+goal="<= 1.5 x floor"
+stream_done=0
+if [ $e2e_ok = 1 ] && is_built bench_terminal && [ -x /usr/bin/time ]; then
+  say "running a complete installation in tmux, its output captured"
+  timeout=30
+  d=$(new_release)
+  pane_start "$d" "/usr/bin/time -f %M -o rss ./QN-1063Z.EXE; echo \$? > rc"
+  pane pipe-pane -o -t 0 "cat > '$d/stream'"
+  pane_go "$d"
+  if drive "$d" && installed "$d"; then
+    # The last bytes may still be on their way through the pipe.
+    was=-1
+    while [ "$(stat -c %s "$d/stream")" != "$was" ]; do
+      was=$(stat -c %s "$d/stream")
+      sleep 0.3
+    done
+    pane_stop
+    eval "$("$build/bench_terminal" --stream "$d/stream")"
+    ratio=$(awk -v a="$stream_bytes" -v b="$stream_floor" 'BEGIN { printf "%.2f", a / b }')
+    row "$figure" "$(commas "$stream_bytes") bytes in $stream_frames frames ($ratio x floor)" \
+      "floor $(commas "$stream_floor") bytes" "$goal" \
+      "$(yesno le "$stream_bytes" "$(awk -v b="$stream_floor" 'BEGIN { print 1.5 * b }')")"
+    rss_installer=$(cat "$d/rss")
+    stream_done=1
+  else
+    pane_stop
+    skip "$figure" "$goal" "the installation in tmux did not complete"
+  fi
+else
+  skip "$figure" "$goal" "$why_no_e2e, or bench_terminal or /usr/bin/time is missing"
+fi
+
+if is_built bench_terminal; then
+  say "presenting progress steps and keystrokes in-process"
+  if "$build/bench_terminal" >"$work/terminal.out"; then
+    eval "$(cat "$work/terminal.out")"
+    row "Terminal bytes, one ProgressFill step (worst of 57)" \
+      "$progress_step_max bytes (mean $progress_step_mean)" "floor of that step $progress_step_max_floor bytes" \
+      "< 32 bytes" "$(yesno lt "$progress_step_max" 32)"
+    row "Terminal bytes, one keystroke in a field (worst of 5)" \
+      "$keystroke_max bytes (mean $keystroke_mean)" "floor of that step $keystroke_max_floor bytes" \
+      "< 32 bytes" "$(yesno lt "$keystroke_max" 32)"
+  else
+    skip "Terminal bytes, one ProgressFill step" "< 32 bytes" "the replay disagreed with the kit"
+    skip "Terminal bytes, one keystroke in a field" "< 32 bytes" "the replay disagreed with the kit"
+  fi
+else
+  skip "Terminal bytes, one ProgressFill step" "< 32 bytes" "bench_terminal did not build"
+  skip "Terminal bytes, one keystroke in a field" "< 32 bytes" "bench_terminal did not build"
+fi
+
+# ---- 5. idle ------------------------------------------------------------------------
+
+# CPU time of the installer over 5 s while a screen waits: utime + stime from
+# /proc/PID/stat (clock ticks), and the scheduler's own count in nanoseconds
+# where the kernel keeps one.
+ticks=$(getconf CLK_TCK 2>/dev/null || echo 100)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat" 2>/dev/null; }
+idle_hook() {
+  local screen=$1 pid t0 t1 n0 n1
+  pid=$(cat "$d/pid")
+  sleep 0.5  # whatever the screen does after it shows, it has done
+  t0=$(cpu_ticks "$pid") n0=$(cpu_ns "$pid")
+  sleep 5
+  t1=$(cpu_ticks "$pid") n1=$(cpu_ns "$pid")
+  [ -n "$t0" ] && [ -n "$t1" ] || return 1
+  local ms=$(((t1 - t0) * 1000 / ticks)) precise=""
+  [ -n "$n0" ] && [ -n "$n1" ] && precise=$(awk -v a="$n0" -v b="$n1" 'BEGIN { printf " (%.2f ms on the CPU)", (b - a) / 1e6 }')
+  local what="title screen"
+  [ "$screen" = licence ] && what="licence field"
+  row "Idle CPU, 5 s on the $what" "$ms ms$precise" "-" "< 25 ms" "$(yesno lt "$ms" 25)"
+}
+
+if [ $e2e_ok = 1 ]; then
+  say "waiting 5 s on the title screen and 5 s on the licence field"
+  timeout=30
+  d=$(new_release)
+  pane_start "$d" "echo \$\$ > pid; exec ./QN-1063Z.EXE"
+  pane_go "$d"
+  if ! { wait_screen "Pelworth Edition" && idle_hook title && pane send-keys -t 0 x &&
+    wait_screen 'Type "AGREE"' 21 && idle_hook licence; }; then
+    skip "Idle CPU, 5 s on a waiting screen" "< 25 ms" "the installer did not reach its screens"
+  fi
+  pane_stop
+else
+  skip "Idle CPU, 5 s on a waiting screen" "< 25 ms" "$why_no_e2e"
+fi
+
+# ---- 6. memory ----------------------------------------------------------------------
+
+figure="Heap allocations, complete fresh installation (valgrind)"
+goal="none of its own"
+if [ $e2e_ok = 1 ] && have valgrind && is_built bench_baseline; then
+  say "running a complete installation under valgrind"
+  valgrind --log-file="$work/baseline.vg" "$build/bench_baseline" >/dev/null 2>&1
+  base=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/baseline.vg" | tr -d ,)
+  timeout=180
+  d=$(new_release)
+  pane_start "$d" "valgrind --log-file=vg.log ./QN-1063Z.EXE; echo \$? > rc"
+  pane_go "$d"
+  if drive "$d" && installed "$d"; then
+    n=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$d/vg.log" | tr -d ,)
+    bytes=$(sed -n 's/.*allocs, [0-9,]* frees, \([0-9,]*\) bytes allocated.*/\1/p' "$d/vg.log")
+    errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9,]*\) errors.*/\1/p' "$d/vg.log")
+    if [ -n "$n" ] && [ -n "$base" ]; then
+      row "$figure" "$n allocs, $bytes bytes; $errors memcheck errors" \
+        "start-and-exit program: $base allocs" "$goal" "$(yesno le "$n" "$base")"
+    else
+      skip "$figure" "$goal" "no heap summary from valgrind"
+    fi
+  else
+    skip "$figure" "$goal" "the installation under valgrind did not complete"
+  fi
+  pane_stop
+else
+  skip "$figure" "$goal" "$why_no_e2e, or valgrind or bench_baseline is missing"
+fi
+
+figure="Peak resident memory, complete fresh installation"
+goal="no more than unzip"
+if [ $stream_done = 1 ] && [ -n "${rss_installer:-}" ] && have zip; then
+  (cd "$demo/release" && zip -q -X "$work/release.zip" -- *)
+  mkdir -p "$work/unzipped"
+  /usr/bin/time -f %M -o "$work/unzip.rss" unzip -o -q "$work/release.zip" -d "$work/unzipped"
+  rss_unzip=$(cat "$work/unzip.rss")
+  row "$figure" "$(commas "$rss_installer") KB" "unzip of the same 14 files: $(commas "$rss_unzip") KB" \
+    "$goal" "$(yesno le "$rss_installer" "$rss_unzip")"
+else
+  skip "$figure" "$goal" "no complete installation was measured, or zip is missing"
+fi
+
+print_table
