@@ -91,6 +91,19 @@ def settle(p, quiet=0.2, timeout=10.0):
         time.sleep(0.01)
 
 
+def read_position(pid, path):
+    """Where the program stands in the file it has open at path."""
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) != path:
+                continue
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as f:
+                return int(re.search(r"^pos:\s*(\d+)", f.read(), re.M).group(1))
+        except OSError:
+            continue
+    raise AssertionError("the program does not have %s open" % path)
+
+
 def make_release_zip(path, size, seed):
     """A release ZIP file holding one stored member of random bytes, sealed."""
     data = random.Random(seed).randbytes(size)
@@ -306,11 +319,11 @@ class IntegrityTest(Front):
                 p = self.start()
                 self.to_release_dir(p)
                 p.f10()
+                screen = p.wait_for("%s|%s" % (QUESTION, INSTALL_SCREEN), regex=True)
                 if passes:
-                    p.wait_for(INSTALL_SCREEN)
-                    self.assertNotIn("WARNING!", p.text())
+                    self.assertIn(INSTALL_SCREEN, screen)
                 else:
-                    p.wait_for(QUESTION)
+                    self.assertIn(QUESTION, screen)
                     if make is tampered:
                         self.assertWarningScreen(p)
                     p.f10()
@@ -326,20 +339,25 @@ class IntegrityTest(Front):
         p = self.start()
         self.to_release_dir(p)
         p.f10()
-        p.wait_for("Please wait!")
         pid = p.program_pid()
+        wait_until(lambda: row_attrs(p, 15, 12, 19) == [FIELD] * 8, "a seventh of the bar filled", timeout=60)
         # Held mid-checksum while the key is typed.
         os.kill(pid, signal.SIGSTOP)
         try:
             wait_until(lambda: state(pid) == "T", "the installer to stop")
             bar = row_attrs(p, 15, 12, 68)
-            self.assertNotEqual(bar, [FIELD] * 57, "the checksum has already ended")
-            self.assertEqual(bar, sorted(bar, key=lambda a: a != FIELD), "filled from the left")
+            filled = bar.count(FIELD)
+            self.assertEqual(bar, [FIELD] * filled + [EMPHASIS] * (57 - filled))
+            # Never ahead of the reading (well past the 37 MB where 57 times
+            # the count no longer fits 32 bits).
+            self.assertLessEqual(filled, read_position(pid, path) * 57 // os.path.getsize(path))
+            self.assertLess(filled, 57, "the checksum has already ended")
             p.f10()
             wait_until(lambda: queued(p.tty()) > 0, "the key to reach the terminal")
         finally:
             os.kill(pid, signal.SIGCONT)
-        p.wait_for(QUESTION, timeout=120)
+        # The whole file takes a moment; an answered warning would not stay.
+        p.wait_for("%s|%s" % (QUESTION, INSTALL_SCREEN), regex=True, timeout=120)
         self.assertStill(p, QUESTION, INSTALL_SCREEN)
         # Other keys do not answer it either.
         p.type("yn")
