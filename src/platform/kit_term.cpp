@@ -26,6 +26,7 @@ const termios* saved = nullptr;  // modes[0] while the kit holds the terminal
 int heldFd = -1;                 // the input terminal in raw mode
 int drawFd = -1;                 // the output terminal
 volatile sig_atomic_t repaintWanted;
+volatile sig_atomic_t lent;  // a program run from here has the terminal
 
 const char GiveBackText[] = "\33[0m\33[?25h\33(B";  // colours, cursor, character set
 
@@ -49,7 +50,8 @@ void OnStop(int) {
 
 void OnContinue(int) {
   int e = errno;
-  if (saved) tcsetattr(heldFd, TCSANOW, &modes[1]);
+  // Not while a program runs: it keeps the mode it reads its keys in.
+  if (saved && !lent) tcsetattr(heldFd, TCSANOW, &modes[1]);
   repaintWanted = 1;
   errno = e;
 }
@@ -565,10 +567,12 @@ void StuffKeys(Kit& k, const Text& keys) {
 
 void KitExec(Kit& k, const Text& path, const Text& tail) {
   KitPresent(k);
+  lent = 1;
   if (k.rawInput) tcsetattr(k.inFd, TCSADRAIN, &modes[0]);
   if (k.terminal && !k.plain) KitSendPlain(k, (const uint8_t*)GiveBackText, sizeof GiveBackText - 1);
   k.sgr = 0;
   DosExec(path, tail);
+  lent = 0;
   if (k.rawInput) tcsetattr(k.inFd, TCSANOW, &modes[1]);
   k.repaint = true;
   KitPresent(k);
