@@ -147,20 +147,25 @@ run_bench() {
   "$build/$name" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv "$@" >"$work/$name.csv" 2>"$work/$name.err"
 }
-# Median wall-clock milliseconds of one benchmark, or nothing.
+# Median wall-clock milliseconds of one benchmark (the single run when there
+# is one repetition), or nothing.
 median_ms() {
-  awk -F, -v want="\"$2/real_time_median\"" '
-    $1 == want {
-      t = $3; u = $5
-      if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
-      printf "%.1f\n", t
-    }' "$work/$1.csv"
+  awk -F, -v median="\"$2/real_time_median\"" -v single="\"$2/real_time\"" '
+    function ms(t, u) {
+      if (u == "ns") return t / 1e6
+      if (u == "us") return t / 1e3
+      if (u == "s") return t * 1e3
+      return t
+    }
+    $1 == median { m = ms($3, $5) }
+    $1 == single && $9 != "true" { one = ms($3, $5) }
+    END { if (m != "") printf "%.1f\n", m; else if (one != "") printf "%.1f\n", one }' "$work/$1.csv"
 }
 # Why a benchmark gave no figure.
 bench_error() {
   local e
   e=$(awk -F, -v want="\"$2\"" '$1 ~ want && $9 == "true" { print $10; exit }' "$work/$1.csv" 2>/dev/null)
-  [ -n "$e" ] || e=$(tail -n 1 "$work/$1.err" 2>/dev/null)
+  [ -n "$e" ] || e=$(grep -v -e WARNING -e '^$' "$work/$1.err" 2>/dev/null | tail -n 1)
   echo "${e:-no result}" | tr -d '"'
 }
 mbs() { awk -v ms="$1" -v mb="$2" 'BEGIN { printf "%.0f MB/s", mb / (ms / 1000) }'; }
@@ -221,14 +226,15 @@ new_release() {
 
 # Starts COMMAND (run by sh in directory DIR) in an 80 x 25 pane of a private
 # tmux server, in a UTF-8 locale with colour. The command waits for the file
-# "go" so that the pane's output can be captured from its first byte.
+# "go" so that the pane's output can be captured from its first byte; the
+# pane stays open after it until pane_stop.
 pane_start() {
   local dir=$1 cmd=$2
   sock="qnbench-$$-${#sockets[@]}"
   sockets+=("$sock")
   printf 'set -g status off\n' >"$dir/tmux.conf"
   printf '%s\n' "unset NO_COLOR COLORTERM" "export LANG=C.UTF-8 LC_ALL=C.UTF-8" \
-    "while [ ! -e go ]; do sleep 0.02; done" "$cmd" >"$dir/pane.sh"
+    "while [ ! -e go ]; do sleep 0.02; done" "$cmd" "exec sleep 600" >"$dir/pane.sh"
   env -u TMUX tmux -L "$sock" -f "$dir/tmux.conf" new-session -d -x 80 -y 25 -c "$dir" "sh pane.sh"
 }
 pane() { tmux -L "$sock" "$@"; }
