@@ -28,11 +28,13 @@ _POLL = 0.02
 class Cell:
     """One terminal cell as tmux shows it."""
 
-    __slots__ = ("ch", "fg", "bg", "bold", "underline", "blink", "reverse")
+    __slots__ = ("ch", "fg", "bg", "bold", "underline", "blink", "reverse", "acs")
 
-    def __init__(self, ch=" ", fg=None, bg=None, bold=False, underline=False, blink=False, reverse=False):
+    def __init__(self, ch=" ", fg=None, bg=None, bold=False, underline=False, blink=False, reverse=False,
+                 acs=False):
         self.ch, self.fg, self.bg = ch, fg, bg
         self.bold, self.underline, self.blink, self.reverse = bold, underline, blink, reverse
+        self.acs = acs  # drawn from the VT100 line-drawing set: ch is its letter ("q" for a line)
 
     def pc_attribute(self):
         """The PC text attribute these colours stand for (ANSI order back to PC
@@ -66,11 +68,16 @@ def parse_cells(text, width, height):
                 _apply_sgr(state, m.group(1))
                 i += m.end()
                 continue
+            if line[i] in "\x0e\x0f":  # tmux marks line-drawing cells with SO ... SI
+                state.acs = line[i] == "\x0e"
+                i += 1
+                continue
             if line[i] == "\x1b":  # another sequence (e.g. a hyperlink): skip it
                 m = re.match(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|.)", line[i:])
                 i += m.end() if m else 1
                 continue
-            row.append(Cell(line[i], state.fg, state.bg, state.bold, state.underline, state.blink, state.reverse))
+            row.append(Cell(line[i], state.fg, state.bg, state.bold, state.underline, state.blink, state.reverse,
+                            state.acs))
             i += 1
         while len(row) < width:
             row.append(Cell(" ", state.fg, state.bg))
@@ -188,6 +195,12 @@ class Pane:
             raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr.decode(errors="replace").strip()))
         return r.stdout.decode("utf-8", errors="replace")
 
+    def resize(self, width, height):
+        """Makes the window (and so the pane) width x height; the program
+        gets SIGWINCH."""
+        self._tmux("resize-window", "-t", "0", "-x", str(width), "-y", str(height))
+        self.width, self.height = width, height
+
     # ---- keys ------------------------------------------------------------
 
     def key(self, *names):
@@ -200,6 +213,11 @@ class Pane:
     def type(self, text):
         """Literal text, byte for byte as UTF-8."""
         self._tmux("send-keys", "-t", "0", "-l", text)
+
+    def send_bytes(self, data):
+        """Raw bytes, such as a key's escape sequence as some terminal sends
+        it (tmux passes them on unchanged)."""
+        self._tmux("send-keys", "-t", "0", "-H", *["%02x" % b for b in data])
 
     def enter(self):
         self.key("Enter")
@@ -224,7 +242,8 @@ class Pane:
 
     def cells(self):
         """Rows of Cells: characters with their colours and attributes."""
-        return parse_cells(self._tmux("capture-pane", "-p", "-e", "-t", "0"), self.width, self.height)
+        # -N: trailing blanks too, or their attributes (reverse video, bold) are lost.
+        return parse_cells(self._tmux("capture-pane", "-p", "-e", "-N", "-t", "0"), self.width, self.height)
 
     def cursor(self):
         """(column, row, visible), 0-based."""
