@@ -11,11 +11,14 @@
 //                             output goes to a temporary file), then every
 //                             ProgressFill step and every keystroke of
 //                             "AGREE" presented one by one
-//   bench_terminal --stream FILE
-//                             a captured terminal stream (the installer's
-//                             whole output in a real terminal): its bytes,
-//                             and the floor of its frames, found by replaying
-//                             the stream on an 80 x 25 screen of our own
+//   bench_terminal --strace FILE
+//                             the installer's writes to its standard output
+//                             as `strace -e trace=write -xx` logged them in a
+//                             real terminal: their bytes, and the floor of
+//                             the frames, found by replaying the writes on an
+//                             80 x 25 screen of our own, one frame a write
+//                             (the kit sends each present in one write);
+//                             with --frames after it, each write's figures
 //
 // The output is key=value lines for bench/run.sh.
 #include <fcntl.h>
@@ -41,8 +44,7 @@ int MoveBytes(int row, int col) { return int(std::to_string(row + 1).size() + st
 // ---- replaying a stream ---------------------------------------------------
 // Enough of a terminal to follow what the kit sends: cursor moves, SGR,
 // erasing the screen, the two character sets, CR LF BS, printable UTF-8.
-// A present ends with ESC [ ? 25 h or l (the cursor shown or hidden), which
-// is where one frame ends and the next begins.
+// The caller says where a frame ends.
 
 struct Cell {
   std::string glyph;  // the bytes shown; empty: unknown (before the first frame)
@@ -56,6 +58,7 @@ struct Replay {
   int row = 0, col = 0;
   bool wrapNext = false, lines = false;
   std::string sgr;
+  std::vector<uint8_t> carry;  // the unfinished end of the last write
   long frames = 0, floor = 0;
 
   void Frame() {
@@ -129,47 +132,84 @@ struct Replay {
       case 'm':
         sgr = params == "0" || params.empty() ? "" : params;
         break;
-      case 'h':
-      case 'l':
-        if (priv && params == "?25") Frame();
-        break;
     }
   }
 
-  // Replays the bytes; returns their count.
-  long Feed(const std::vector<uint8_t>& s) {
-    for (size_t i = 0; i < s.size();) {
+  // Replays the bytes of one write and ends a frame there. A sequence cut
+  // off at the end waits for the next write (a frame larger than the kit's
+  // buffer goes out in two).
+  void Feed(const uint8_t* p, size_t n) {
+    std::vector<uint8_t>& s = carry;
+    s.insert(s.end(), p, p + n);
+    size_t i = 0;
+    while (i < s.size()) {
       uint8_t b = s[i];
-      if (b == 27 && i + 1 < s.size() && s[i + 1] == '[') {
-        size_t j = i + 2;
-        while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x3F) j++;
-        if (j < s.size()) Csi(std::string(s.begin() + long(i) + 2, s.begin() + long(j)), char(s[j]));
-        i = j + 1;
-      } else if (b == 27 && i + 2 < s.size() && s[i + 1] == '(') {
-        lines = s[i + 2] == '0';
-        i += 3;
-      } else if (b == 27) {
-        i += 2;
+      size_t used = 1;
+      if (b == 27) {
+        if (i + 1 >= s.size()) break;
+        if (s[i + 1] == '[') {
+          size_t j = i + 2;
+          while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x3F) j++;
+          if (j >= s.size()) break;
+          Csi(std::string(s.begin() + long(i) + 2, s.begin() + long(j)), char(s[j]));
+          used = j + 1 - i;
+        } else if (s[i + 1] == '(') {
+          if (i + 2 >= s.size()) break;
+          lines = s[i + 2] == '0';
+          used = 3;
+        } else {
+          used = 2;
+        }
       } else if (b == '\r') {
-        col = 0, wrapNext = false, i++;
+        col = 0, wrapNext = false;
       } else if (b == '\n') {
-        LineFeed(), i++;
+        LineFeed();
       } else if (b == 8) {
         if (col > 0) col--;
-        wrapNext = false, i++;
-      } else if (b < 32 || b == 127) {
-        i++;
-      } else {
-        size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        n = std::min(n, s.size() - i);
-        Put(std::string(s.begin() + long(i), s.begin() + long(i + n)));
-        i += n;
+        wrapNext = false;
+      } else if (b >= 32 && b != 127) {
+        used = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (i + used > s.size()) break;
+        Put(std::string(s.begin() + long(i), s.begin() + long(i + used)));
       }
+      i += used;
     }
+    s.erase(s.begin(), s.begin() + long(i));
     Frame();
-    return long(s.size());
   }
 };
+
+// The writes to fd 1 in an strace log made with -xx: each line
+// `write(1, "\x1b\x5b...", 8) = 8`, the bytes hexadecimal; only as many as
+// the call returned were written.
+bool StraceWrites(const std::string& path, std::vector<std::vector<uint8_t>>& out) {
+  std::vector<uint8_t> log;
+  if (!bench::ReadFile(path, log)) return false;
+  std::string text(log.begin(), log.end());
+  const std::string head = "write(1, \"";
+  for (size_t at = 0; (at = text.find(head, at)) != std::string::npos;) {
+    if (at > 0 && text[at - 1] != '\n') {
+      at += head.size();
+      continue;
+    }
+    size_t i = at + head.size();
+    std::vector<uint8_t> w;
+    while (i + 3 < text.size() && text[i] == '\\' && text[i + 1] == 'x') {
+      w.push_back(uint8_t(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+      i += 4;
+    }
+    size_t eq = text.find(") = ", i), nl = text.find('\n', i);
+    if (eq == std::string::npos || eq > nl) return false;
+    long got = std::atol(text.c_str() + eq + 4);
+    if (text.compare(i, 1, "\"") != 0) return false;  // cut short: -s too small
+    if (got > 0) {
+      w.resize(std::min(w.size(), size_t(got)));
+      out.push_back(w);
+    }
+    at = nl;
+  }
+  return true;
+}
 
 // ---- in-process -------------------------------------------------------------
 
@@ -236,6 +276,7 @@ bool ProgressSteps(const std::string& path) {
   long screenFloor = CellFloor(blank, k.cells);
   KitPresent(k);
   std::printf("progress_screen=%u\nprogress_screen_floor=%ld\n", k.bytesOut, screenFloor);
+  std::vector<uint32_t> ends = {k.bytesOut};  // where each frame's bytes end
   std::vector<Step> steps;
   long floors = screenFloor;
   for (uint8_t cells = 1; cells <= 57; cells++) {
@@ -249,20 +290,23 @@ bool ProgressSteps(const std::string& path) {
     KitPresent(k);
     steps.push_back({long(k.bytesOut - out), CellFloor(before, k.shown)});
     floors += steps.back().floor;
+    ends.push_back(k.bytesOut);
   }
   Report("progress_step", steps);
   close(fd);
-  // The replay must see the same frames' floor and end on the same screen.
+  // The replay must find the same floor frame by frame and end on the same
+  // screen.
   std::vector<uint8_t> stream;
-  if (!bench::ReadFile(path, stream)) return false;
+  if (!bench::ReadFile(path, stream) || stream.size() != k.bytesOut) return false;
   Replay r;
-  r.Feed(stream);
+  for (size_t f = 0, from = 0; f < ends.size(); from = ends[f++])
+    r.Feed(stream.data() + from, ends[f] - from);
   for (int i = 0; i < ScreenBytes; i += 2) {
     uint8_t g[4];
     int n = Cp437Utf8(k.cells[i], g);
     if (r.screen[i / 2].glyph != std::string((const char*)g, size_t(n))) return false;
   }
-  return r.floor == floors && long(stream.size()) == long(k.bytesOut);
+  return r.floor == floors;
 }
 
 // A field screen, then the word typed into its field a key at a time. Each
@@ -301,19 +345,27 @@ void Keystrokes(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && !std::strcmp(argv[1], "--stream")) {
-    std::vector<uint8_t> stream;
-    if (!bench::ReadFile(argv[2], stream)) {
-      std::fprintf(stderr, "bench_terminal: cannot read %s\n", argv[2]);
+  bool frames = argc == 4 && !std::strcmp(argv[3], "--frames");
+  if ((argc == 3 || frames) && !std::strcmp(argv[1], "--strace")) {
+    std::vector<std::vector<uint8_t>> writes;
+    if (!StraceWrites(argv[2], writes)) {
+      std::fprintf(stderr, "bench_terminal: %s is not a whole strace -xx log of writes\n", argv[2]);
       return 1;
     }
     Replay r;
-    long bytes = r.Feed(stream);
-    std::printf("stream_bytes=%ld\nstream_frames=%ld\nstream_floor=%ld\n", bytes, r.frames, r.floor);
+    long bytes = 0;
+    for (const auto& w : writes) {
+      long before = r.floor;
+      r.Feed(w.data(), w.size());
+      bytes += long(w.size());
+      if (frames) std::printf("# write %zu: %zu bytes, floor %ld\n", size_t(&w - &writes[0]) + 1, w.size(), r.floor - before);
+    }
+    std::printf("stream_bytes=%ld\nstream_writes=%zu\nstream_frames=%ld\nstream_floor=%ld\n", bytes,
+                writes.size(), r.frames, r.floor);
     return 0;
   }
   if (argc != 1) {
-    std::fprintf(stderr, "usage: bench_terminal [--stream FILE]\n");
+    std::fprintf(stderr, "usage: bench_terminal [--strace FILE [--frames]]\n");
     return 2;
   }
   bench::Scratch scratch;

@@ -7,10 +7,11 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 build="$root/build"
 reps=3
+keep=0
 
 usage() {
   cat <<EOF
-usage: bench/run.sh [--build-dir DIR] [--repetitions N]
+usage: bench/run.sh [--build-dir DIR] [--repetitions N] [--keep]
 
 Builds qninstall, qnpack, qnseal, the demo release and the benchmark programs
 in DIR (default build/), runs every measurement and prints the table.
@@ -20,6 +21,8 @@ rows that need them are skipped.
   --build-dir DIR    build directory (default build/)
   --repetitions N    repetitions of each timed benchmark; the median counts
                      (default 3)
+  --keep             keep the scratch directory (captured terminal writes,
+                     valgrind logs, benchmark output) and say where it is
 EOF
 }
 
@@ -32,6 +35,7 @@ while [ $# -gt 0 ]; do
     --repetitions)
       [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { usage >&2; exit 2; }
       reps=$2; shift ;;
+    --keep) keep=1 ;;
     *) echo "bench/run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
   esac
   shift
@@ -47,7 +51,7 @@ sockets=()
 cleanup() {
   local s
   for s in "${sockets[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
-  rm -rf "$work"
+  if [ "$keep" = 1 ]; then say "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -84,7 +88,7 @@ yesno() { if "$@"; then echo yes; else echo no; fi; }
 # ---- tools --------------------------------------------------------------------
 
 missing=()
-for t in cmake g++ make valgrind tmux zip unzip cksum; do have "$t" || missing+=("$t"); done
+for t in cmake g++ make valgrind tmux zip unzip cksum strace; do have "$t" || missing+=("$t"); done
 [ -x /usr/bin/time ] || missing+=(time)
 [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -296,35 +300,26 @@ why_no_e2e="the demo release did not build, or tmux or unzip is missing"
 
 figure="Terminal bytes, complete fresh installation"
 goal="<= 1.5 x floor"
-stream_done=0
-if [ $e2e_ok = 1 ] && is_built bench_terminal && [ -x /usr/bin/time ]; then
-  say "running a complete installation in tmux, its output captured"
+# strace logs every write to the terminal whole (-xx: every byte in hex), so
+# each of the kit's presents is one frame of the replay.
+if [ $e2e_ok = 1 ] && is_built bench_terminal && have strace; then
+  say "running a complete installation in tmux, its writes logged"
   timeout=30
   d=$(new_release)
-  pane_start "$d" "/usr/bin/time -f %M -o rss ./QN-1063Z.EXE; echo \$? > rc"
-  pane pipe-pane -o -t 0 "cat > '$d/stream'"
+  pane_start "$d" "strace -o trace -e trace=write -e signal=none -qq -xx -s 1048576 ./QN-1063Z.EXE; echo \$? > rc"
   pane_go "$d"
-  if drive "$d" && installed "$d"; then
-    # The last bytes may still be on their way through the pipe.
-    was=-1
-    while [ "$(stat -c %s "$d/stream")" != "$was" ]; do
-      was=$(stat -c %s "$d/stream")
-      sleep 0.3
-    done
-    pane_stop
-    eval "$("$build/bench_terminal" --stream "$d/stream")"
+  if drive "$d" && installed "$d" && "$build/bench_terminal" --strace "$d/trace" >"$work/stream.out"; then
+    eval "$(cat "$work/stream.out")"
     ratio=$(awk -v a="$stream_bytes" -v b="$stream_floor" 'BEGIN { printf "%.2f", a / b }')
-    row "$figure" "$(commas "$stream_bytes") bytes in $stream_frames frames ($ratio x floor)" \
+    row "$figure" "$(commas "$stream_bytes") bytes in $stream_writes writes ($ratio x floor)" \
       "floor $(commas "$stream_floor") bytes" "$goal" \
       "$(yesno le "$stream_bytes" "$(awk -v b="$stream_floor" 'BEGIN { print 1.5 * b }')")"
-    rss_installer=$(cat "$d/rss")
-    stream_done=1
   else
-    pane_stop
     skip "$figure" "$goal" "the installation in tmux did not complete"
   fi
+  pane_stop
 else
-  skip "$figure" "$goal" "$why_no_e2e, or bench_terminal or /usr/bin/time is missing"
+  skip "$figure" "$goal" "$why_no_e2e, or bench_terminal or strace is missing"
 fi
 
 if is_built bench_terminal; then
@@ -416,15 +411,26 @@ fi
 
 figure="Peak resident memory, complete fresh installation"
 goal="no more than unzip"
-if [ $stream_done = 1 ] && [ -n "${rss_installer:-}" ] && have zip; then
-  (cd "$demo/release" && zip -q -X "$work/release.zip" -- *)
-  mkdir -p "$work/unzipped"
-  /usr/bin/time -f %M -o "$work/unzip.rss" unzip -o -q "$work/release.zip" -d "$work/unzipped"
-  rss_unzip=$(cat "$work/unzip.rss")
-  row "$figure" "$(commas "$rss_installer") KB" "unzip of the same 14 files: $(commas "$rss_unzip") KB" \
-    "$goal" "$(yesno le "$rss_installer" "$rss_unzip")"
+if [ $e2e_ok = 1 ] && [ -x /usr/bin/time ] && have zip; then
+  say "running a complete installation in tmux under /usr/bin/time"
+  timeout=30
+  d=$(new_release)
+  pane_start "$d" "/usr/bin/time -f %M -o rss ./QN-1063Z.EXE; echo \$? > rc"
+  pane_go "$d"
+  if drive "$d" && installed "$d"; then
+    rss_installer=$(cat "$d/rss")
+    (cd "$demo/release" && zip -q -X "$work/release.zip" -- *)
+    mkdir -p "$work/unzipped"
+    /usr/bin/time -f %M -o "$work/unzip.rss" unzip -o -q "$work/release.zip" -d "$work/unzipped"
+    rss_unzip=$(cat "$work/unzip.rss")
+    row "$figure" "$(commas "$rss_installer") KB" "unzip of the same 14 files: $(commas "$rss_unzip") KB" \
+      "$goal" "$(yesno le "$rss_installer" "$rss_unzip")"
+  else
+    skip "$figure" "$goal" "the installation in tmux did not complete"
+  fi
+  pane_stop
 else
-  skip "$figure" "$goal" "no complete installation was measured, or zip is missing"
+  skip "$figure" "$goal" "$why_no_e2e, or /usr/bin/time or zip is missing"
 fi
 
 print_table
