@@ -121,9 +121,10 @@ cmake "${configure[@]}" >"$work/configure.log" 2>&1 || { tail -n 20 "$work/confi
 jobs=$(nproc 2>/dev/null || echo 2)
 built=" "
 for target in qninstall qnpack qnseal demo bench_checksum bench_extract bench_terminal bench_baseline; do
-  if cmake --build "$build" --target "$target" -j"$jobs" >>"$work/build.log" 2>&1; then
+  if cmake --build "$build" --target "$target" -j"$jobs" >"$work/build-$target.log" 2>&1; then
     built+="$target "
   else
+    grep -m 3 -E 'error|Error' "$work/build-$target.log" | sed 's/^/  /' >&2
     say "building $target failed (its rows are skipped)"
   fi
 done
