@@ -3,16 +3,19 @@
 // Input: the whole release ZIP file. The harness writes it into a scratch
 // directory, opens it through the DOS layer and runs the integrity test's
 // steps on it: ReadIntegrityTrailer, CoveredLength, ComputeIntegrityChecksum
-// (headless kit, progress box drawn) and IntegrityMatches. It also parses
-// slices of the input with HexLongValue and HexWordValue.
+// (headless kit, progress box drawn) and IntegrityMatches. It runs them a
+// second time with a size 1 to 3 bytes above the file's, as when the file
+// shrank after the directory search: the checksum then meets the end of the
+// file early and must stop. It also parses slices of the input with
+// HexLongValue and HexWordValue.
 //
 // Every result is compared with a plain reference written here from the
 // rules of the trailer: digit values, the covered-length window, a bitwise
 // CRC-16/CCITT with the excluded bytes and masks, block by block. The
 // library's checksum is the four-at-a-time table version, so this is a
 // differential check of it on whatever the fuzzer makes. Also: the bar ends
-// full (57 cells) when anything was covered, empty otherwise, and nothing
-// else on the screen changes; no handle is left open.
+// at the share of the covered length that was read (full when the file is
+// whole), and nothing else on the screen changes; no handle is left open.
 #include <string.h>
 
 #include "console/screen.h"
@@ -104,7 +107,10 @@ int BarFill() {
   return filled;
 }
 
-void Run(const uint8_t* data, int32_t s) {
+// The test on the file, with s the size the directory search reported: the
+// file's size, or up to 3 bytes more when the file shrank since (the
+// trailer is still read whole, the checksum then runs short).
+void Run(const uint8_t* data, int32_t size, int32_t s) {
   int16_t h = DosOpenRead(T(ZipName));
   Expect(h >= 0, "the release ZIP file does not open");
   IntegrityTrailer t;
@@ -129,10 +135,11 @@ void Run(const uint8_t* data, int32_t s) {
   memcpy(boxCells, kit.cells, sizeof boxCells);
   IntegrityChecksum sum = ComputeIntegrityChecksum(kit, h, n);
   DosClose(h);
-  IntegrityChecksum ref = RefChecksum(data, n);
+  int32_t there = std::min(n, size);  // the bytes a shrunk file still has
+  IntegrityChecksum ref = RefChecksum(data, there);
   for (int k = 0; k < 4; k++) Expect(sum.acc[k] == ref.acc[k], "an accumulator differs from the reference", k + 1);
   int fill = BarFill();
-  Expect(fill == (n > 0 ? 57 : 0), "the bar does not end full", fill);
+  Expect(fill == (there > 0 ? (int)((int64_t)there * 57 / n) : 0), "the bar does not end where the bytes did", fill);
 
   bool pass = true;
   for (int k = 0; k < 4; k++) pass = pass && RefWord(p + 10 + 4 * k, 4) == ref.acc[k];
@@ -148,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(dir.path() + "/" + ZipName, data, size);
   int fd = LowestFreeFd();
   dir.Enter(dir.path());
-  Run(data, (int32_t)size);
+  Run(data, (int32_t)size, (int32_t)size);
+  if (size >= 73) Run(data, (int32_t)size, (int32_t)size + 1 + data[size - 1] % 3);
   dir.Leave();
   Expect(LowestFreeFd() == fd, "a handle was left open");
   return 0;
