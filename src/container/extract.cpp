@@ -1,6 +1,8 @@
 // The file work on the container: the head read, and entry extraction (one
 // entry of the installer's own file copied into a file of the current
 // directory, unscrambled on the way, the bar following).
+#include <string.h>
+
 #include "console/screen.h"
 #include "container/container.h"
 #include "platform/dos.h"
@@ -10,6 +12,19 @@ namespace {
 enum : int32_t { ChunkSize = 16384 };
 // 25 March 1992, 01:01:00 in the DOS packed form.
 enum : uint16_t { StampDate = 6265, StampTime = 2080 };
+
+// Eight bytes a step: the XOR is nearly all of the copy's own work.
+void Unscramble(uint8_t* buf, uint16_t n, uint8_t key) {
+  uint64_t wide = key * 0x0101010101010101ull;
+  uint16_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    memcpy(&v, buf + i, 8);
+    v ^= wide;
+    memcpy(buf + i, &v, 8);
+  }
+  for (; i < n; i++) buf[i] ^= key;
+}
 
 }  // namespace
 
@@ -43,7 +58,7 @@ bool ExtractEntry(Kit& k, ContainerState& c, int n) {
     left -= chunk;
     uint16_t got = DosRead(c.ContainerHandle, chunk, buf);
     if (got > chunk) got = chunk;
-    for (uint16_t i = 0; i < got; i++) buf[i] ^= key;
+    Unscramble(buf, got, key);
     uint16_t put = DosWrite(out, got, buf);
     int64_t r = (int64_t)c.ProgressRemaining - put;
     c.ProgressRemaining = r < INT32_MIN ? INT32_MIN : (int32_t)r;

@@ -67,7 +67,8 @@ bool IntegrityMatches(const IntegrityTrailer& t, const IntegrityChecksum& sum) {
 
 namespace {
 
-uint16_t Step(uint16_t r, uint8_t b) { return uint16_t(Crc16Table[(r >> 8) ^ b] ^ (r << 8)); }
+// Inlined: a call per step would cost more than the step.
+[[gnu::always_inline]] inline uint16_t Step(uint16_t r, uint8_t b) { return uint16_t(Crc16Table[(r >> 8) ^ b] ^ (r << 8)); }
 
 // The table step of a byte followed by one, two and three zero bytes, so
 // that four bytes take four independent look-ups instead of a chain of four.
@@ -126,7 +127,7 @@ constexpr SkipPlan MakeSkipPlan() {
 
 constexpr SkipPlan Skips = MakeSkipPlan();
 
-uint16_t Step4(uint16_t r, const uint8_t* p) {
+[[gnu::always_inline]] inline uint16_t Step4(uint16_t r, const uint8_t* p) {
   return uint16_t(Slices.t[2][(r >> 8) ^ p[0]] ^ Slices.t[1][(r & 0xFF) ^ p[1]] ^
                   Slices.t[0][p[2]] ^ Crc16Table[p[3]]);
 }
