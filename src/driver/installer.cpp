@@ -39,7 +39,9 @@ int StartUpChecks(Installer& s, int argc, char** argv) {
   if (KitTerminalSize(cols, rows) && (cols < ScreenCols || rows < ScreenRows))
     return Refuse(s, "The terminal must be at least 80 x 25 characters");
   s.box.ProgressTotal = InstallerSize(s);
-  s.box.ProgressRemaining = s.box.ProgressTotal - EntryOffset(s.box.InstallerHead, 1);
+  // 64 bits: a broken header's first offset must not wrap the bar round.
+  int64_t remaining = (int64_t)s.box.ProgressTotal - EntryOffset(s.box.InstallerHead, 1);
+  s.box.ProgressRemaining = remaining < 0 ? 0 : remaining > INT32_MAX ? INT32_MAX : (int32_t)remaining;
   return -1;
 }
 

@@ -5,8 +5,8 @@
 #include "integrity/params.h"
 #include "platform/dos.h"
 
-static_assert(ChecksumParams[0].excluded && ChecksumParams[1].excluded &&
-                  ChecksumParams[2].excluded && ChecksumParams[3].excluded,
+static_assert(ChecksumParams[0].excluded != 0 && ChecksumParams[1].excluded != 0 &&
+                  ChecksumParams[2].excluded != 0 && ChecksumParams[3].excluded != 0,
               "an excluded position counts from 1");
 
 // ---- Hexadecimal fields ----------------------------------------------------
@@ -72,29 +72,20 @@ namespace {
 
 // The table step of a byte followed by one, two and three zero bytes, so
 // that four bytes take four independent look-ups instead of a chain of four.
-struct SliceTables {
-  uint16_t t[3][256];
-};
+// Derived from the published table on first use (cheaper in program bytes
+// than storing them).
+uint16_t Slices[3][256];
 
-constexpr uint16_t ByteCrc(unsigned x) {
-  unsigned r = x << 8;
-  for (int i = 0; i < 8; i++) r = (r & 0x8000) ? (r << 1) ^ 0x1021 : r << 1;
-  return uint16_t(r);
-}
-
-constexpr SliceTables MakeSlices() {
-  SliceTables s{};
+void MakeSlices() {
+  if (Slices[0][1]) return;
   for (unsigned x = 0; x < 256; x++) {
-    uint16_t v = ByteCrc(x);
+    uint16_t v = Crc16Table[x];
     for (int k = 0; k < 3; k++) {
-      v = uint16_t((v << 8) ^ ByteCrc(v >> 8));
-      s.t[k][x] = v;
+      v = uint16_t((v << 8) ^ Crc16Table[v >> 8]);
+      Slices[k][x] = v;
     }
   }
-  return s;
 }
-
-constexpr SliceTables Slices = MakeSlices();
 
 // Where in every 256 bytes of a block some accumulator leaves a byte out,
 // in ascending order, with a bit for each accumulator that does.
@@ -128,8 +119,8 @@ constexpr SkipPlan MakeSkipPlan() {
 constexpr SkipPlan Skips = MakeSkipPlan();
 
 [[gnu::always_inline]] inline uint16_t Step4(uint16_t r, const uint8_t* p) {
-  return uint16_t(Slices.t[2][(r >> 8) ^ p[0]] ^ Slices.t[1][(r & 0xFF) ^ p[1]] ^
-                  Slices.t[0][p[2]] ^ Crc16Table[p[3]]);
+  return uint16_t(Slices[2][(r >> 8) ^ p[0]] ^ Slices[1][(r & 0xFF) ^ p[1]] ^
+                  Slices[0][p[2]] ^ Crc16Table[p[3]]);
 }
 
 // All four accumulators over the same bytes, side by side.
@@ -155,6 +146,7 @@ void RunAll(uint16_t r[4], const uint8_t* p, int32_t n) {
 // Between the left-out bytes all four accumulators take the same bytes, so
 // they run together; a left-out byte is stepped by the others alone.
 void ChecksumBlock(IntegrityChecksum& sum, const uint8_t* block, int32_t n) {
+  MakeSlices();
   uint16_t r[4] = {sum.acc[0], sum.acc[1], sum.acc[2], sum.acc[3]};
   for (int32_t base = 0; base < n; base += 256) {
     int32_t at = base, end = base + 256 < n ? base + 256 : n;
