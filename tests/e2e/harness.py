@@ -148,7 +148,7 @@ class Pane:
         value unsets one), TERM included. before: text printed before the
         prompt line, as earlier output on the terminal."""
         self.width, self.height = width, height
-        self.dir = tempfile.mkdtemp(prefix="qn-e2e-")
+        self.dir = tempfile.mkdtemp(prefix="qn-e2e-", suffix=".d")
         self.socket = "qn-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
         script = ["#!/bin/sh"]
         for name, value in (env or {}).items():

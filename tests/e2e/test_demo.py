@@ -45,7 +45,7 @@ def dos_form(path):
 
 def short_scratch(prefix):
     """A scratch directory whose DOS form fits the 56-column fields."""
-    return tempfile.mkdtemp(prefix=prefix, dir="/tmp")
+    return tempfile.mkdtemp(prefix=prefix, suffix=".d", dir="/tmp")
 
 
 @unittest.skipUnless(os.path.exists(ZIP), "no demo release in %s (build the demo target)" % DEMO)
@@ -53,7 +53,7 @@ class DemoRelease(unittest.TestCase):
     def test_generator_gives_the_same_bytes_every_run(self):
         runs = []
         for _ in range(2):
-            d = tempfile.mkdtemp(prefix="qn-mkdemo-")
+            d = tempfile.mkdtemp(prefix="qn-mkdemo-", suffix=".d")
             self.addCleanup(shutil.rmtree, d, True)
             subprocess.run([os.path.join(BUILD, "mkdemo"), d], check=True)
             runs.append(d)

@@ -138,7 +138,7 @@ class Front(unittest.TestCase):
             self.skipTest("no demo installer at " + EXE + " (build the demo target)")
         # Short, so that every path fits the 56-cell field; the installer
         # runs in a sub-directory whose name no normalising changes.
-        self.dir = tempfile.mkdtemp(prefix="qnf-", dir="/tmp")
+        self.dir = tempfile.mkdtemp(prefix="qnf-", suffix=".d", dir="/tmp")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.run_dir = os.path.join(self.dir, "run")
         os.mkdir(self.run_dir)

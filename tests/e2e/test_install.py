@@ -162,7 +162,7 @@ class InstallCase(unittest.TestCase):
         if not os.path.exists(DEMO):
             self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
         # Short, so that its DOS form fits the 56-column field.
-        self.start = tempfile.mkdtemp(prefix="qn-in-", dir="/tmp")
+        self.start = tempfile.mkdtemp(prefix="qn-in-", suffix=".d", dir="/tmp")
         self.addCleanup(shutil.rmtree, self.start, True)
         write(os.path.join(self.start, "reader.py"), READER.encode())
         self.log = os.path.join(self.start, "comspec.log")

@@ -37,7 +37,7 @@ class StartUpRefusal(unittest.TestCase):
     def setUp(self):
         if not os.path.exists(INSTALLER):
             self.skipTest("no installer at " + INSTALLER)
-        self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-")
+        self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-", suffix=".d")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def test_parameter_refused_as_plain_output(self):
@@ -68,7 +68,7 @@ class WaysOut(unittest.TestCase):
     def setUp(self):
         if not os.path.exists(DEMO):
             self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
-        self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-")
+        self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-", suffix=".d")
         self.addCleanup(shutil.rmtree, self.dir, True)
         shutil.copy(DEMO, self.dir)
         self.command = "./" + os.path.basename(DEMO)
