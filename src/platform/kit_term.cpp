@@ -27,6 +27,9 @@ int heldFd = -1;                 // the input terminal in raw mode
 int drawFd = -1;                 // the output terminal
 volatile sig_atomic_t repaintWanted;
 volatile sig_atomic_t lent;  // a program run from here has the terminal
+// A byte here wakes a wait for keys: a repaint that became due while a
+// frame was being written is not left for the next key.
+int wake[2] = {-1, -1};
 
 const char GiveBackText[] = "\33[0m\33[?25h\33(B";  // colours, cursor, character set
 
@@ -48,15 +51,24 @@ void OnStop(int) {
   errno = e;
 }
 
+void WantRepaint() {
+  repaintWanted = 1;
+  if (wake[1] >= 0) (void)!write(wake[1], "", 1);
+}
+
 void OnContinue(int) {
   int e = errno;
   // Not while a program runs: it keeps the mode it reads its keys in.
   if (saved && !lent) tcsetattr(heldFd, TCSANOW, &modes[1]);
-  repaintWanted = 1;
+  WantRepaint();
   errno = e;
 }
 
-void OnResize(int) { repaintWanted = 1; }
+void OnResize(int) {
+  int e = errno;
+  WantRepaint();
+  errno = e;
+}
 
 // A signal the parent chose to ignore (nohup, a background job) stays ignored.
 void Handle(int sig, void (*h)(int), int flags) {
@@ -350,8 +362,13 @@ void Decode(Kit& k, bool final) {
 // Reads what input there is, waiting up to ms for it. False when nothing
 // came; the end of input is noted.
 bool Fill(Kit& k, int ms) {
-  pollfd p = {k.inFd, POLLIN, 0};
-  if (k.pendLen >= sizeof k.pend || poll(&p, 1, ms) <= 0) return false;
+  pollfd p[2] = {{k.inFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+  if (k.pendLen >= sizeof k.pend || poll(p, 2, ms) <= 0) return false;
+  uint8_t drop[16];
+  if (p[1].revents)
+    while (read(wake[0], drop, sizeof drop) > 0) {
+    }
+  if (!p[0].revents) return false;
   ssize_t n = read(k.inFd, k.pend + k.pendLen, sizeof k.pend - k.pendLen);
   if (n > 0) {
     k.pendLen = (uint8_t)(k.pendLen + n);
@@ -396,6 +413,7 @@ void KitStart(Kit& k) {
   k.terminal = isatty(k.outFd);
   bool tty = isatty(k.inFd) && tcgetattr(k.inFd, &modes[0]) == 0;
   if (!k.terminal && !tty) return;
+  if (wake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
   drawFd = k.terminal ? k.outFd : -1;
   Handlers(true);
   if (!tty) return;
