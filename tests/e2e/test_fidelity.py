@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -242,6 +243,20 @@ def wait_cursor(pane, where):
                lambda: "cursor at %r, not %r; the screen shows:\n%s" % (pane.cursor(), where, pane.text()))
 
 
+def blocked_in(pid):
+    """The number of the system call the process waits in, or "running"."""
+    with open("/proc/%d/syscall" % pid) as f:
+        return f.read().split()[0]
+
+
+def scribble(pane):
+    """Writes over the pane behind the program's back: only a repaint takes
+    it away again."""
+    with open(pane.tty(), "w") as t:
+        t.write("\x1b[H\x1b[2JSCRIBBLE")
+    pane.wait_for("SCRIBBLE")
+
+
 def to_install_directory(pane, scratch):
     """Title, licence and release directory (integrity test passing): on to
     the install-directory screen, its field being edited."""
@@ -405,9 +420,7 @@ class Resize(unittest.TestCase):
                     to_install_directory(p, scratch)
                     p.type(typed[:10])
                     wait_cursor(p, (FIELD_COL + 10, FIELD_ROW, True))
-                    with open(p.tty(), "w") as t:  # only a repaint takes this away
-                        t.write("\x1b[H\x1b[2JSCRIBBLE")
-                    p.wait_for("SCRIBBLE")
+                    scribble(p)
                     p.resize(width, height)
                     p.wait_gone("SCRIBBLE")
                     if width >= 80 and height >= 25:
@@ -426,6 +439,36 @@ class Resize(unittest.TestCase):
                     self.assertEqual(p.wait_exit(timeout=60), 0)
                     captures.check(p, "final", adjust=as_if_stuffed)
                 assert_installed(self, os.path.join(scratch, "NEW"))
+
+    @unittest.skipUnless(os.path.exists("/proc/self/syscall"), "no /proc/PID/syscall")
+    def test_resize_while_a_frame_is_written_repaints(self):
+        """The terminal holds its output back (XOFF), so the installer is
+        inside the write of a frame when the resize comes: the repaint
+        follows once output flows again, without waiting for a key."""
+        scratch = scratch_dir(self)
+        unpack_release(scratch)
+        masks = scratch_mask(scratch)
+        with Pane("./QN-1063Z.EXE", cwd=scratch, env=REFERENCE_ENV, show_exit=False) as p:
+            to_install_directory(p, scratch)
+            pid = p.program_pid()
+            idle = wait_until(lambda: blocked_in(pid) != "running" and blocked_in(pid), lambda: "never waits")
+            scribble(p)
+            tty = os.open(p.tty(), os.O_RDWR | os.O_NOCTTY)
+            self.addCleanup(os.close, tty)
+            termios.tcflow(tty, termios.TCOOFF)
+            try:
+                p.type("C")  # its cell goes out in a write that cannot end yet
+                wait_until(lambda: blocked_in(pid) not in ("running", idle),
+                           lambda: "the installer does not write: " + blocked_in(pid))
+                p.resize(100, 30)
+            finally:
+                termios.tcflow(tty, termios.TCOON)
+            p.wait_gone("SCRIBBLE")
+            want = text_rows(read_expected(REFERENCE)["install directory"])
+            typed = masks[0][1] + "\\NEW"
+            want[FIELD_ROW] = want[FIELD_ROW].replace(typed, "C".ljust(len(typed)))
+            wait_corner(p, want)
+            wait_cursor(p, (FIELD_COL + 1, FIELD_ROW, True))
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
