@@ -1,0 +1,331 @@
+"""The terminal given back on every way out of the installer, in a real
+terminal: its mode as `stty -g` found it, the cursor shown, colours reset so
+that what the shell prints next is in the terminal's own colours. And a stop
+and continue while a program run through COMSPEC has the terminal."""
+
+import errno
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Pane  # noqa: E402
+
+BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
+DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
+EXE = "QN-1063Z.EXE"
+COLOUR = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None,
+          "COMSPEC": None}
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def dos_form(path):
+    return "C:" + path.replace("/", "\\").upper()
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_until(condition, what, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+# A screen that drops keys typed ahead is shown before it drops them, so each
+# step waits for a sign that keys typed now are read.
+
+def to_licence(p):
+    # The title window is drawn after the title's own drop, its prompt before.
+    p.wait_for("Designed and written by the Orvandel mail team.")
+    p.key("Space")
+    p.wait_for('Type "AGREE"')
+    # The field shows the cursor once the drop is over.
+    wait_until(lambda: p.cursor()[2], "the agreement field")
+
+
+def to_release_screen(p):
+    to_licence(p)
+    p.type("AGREE")
+    p.enter()
+    p.wait_for("INTEGRITY TEST: F10")  # this screen keeps keys typed ahead
+
+
+def to_install_screen(p, field):
+    """field: the remembered install directory, as the field shows it."""
+    to_release_screen(p)
+    p.esc()
+    wait_until(lambda: p.lines()[17][12:12 + len(field)] == field, "the install-directory field")
+    # The cursor shown may still be the last screen's. End moves it to the
+    # end of the text once the field reads keys; a dropped End is sent again.
+    deadline = time.monotonic() + 10
+    while True:
+        p.key("End")
+        try:
+            wait_until(lambda: p.cursor() == (12 + len(field), 17, True), "End", timeout=0.5)
+            return
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise AssertionError("the install-directory field reads no keys:\n" + p.text())
+
+
+def cancel_on_warning(p):
+    """Esc on the integrity warning. It gives no sign when it starts to read
+    keys, so Esc is sent again until the run ends."""
+    p.wait_for("RELEASE FILE CORRUPT: F10", timeout=20)
+    deadline = time.monotonic() + 10
+    while True:
+        p.esc()
+        try:
+            return p.wait_exit(timeout=0.5)
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
+
+
+def wait_agreement_field(p, text):
+    wait_until(lambda: p.lines()[21][62:62 + len(text)] == text, "%r in the field:\n%s" % (text, p.text()))
+
+
+def scratch(test):
+    """A scratch directory with the demo installer. Short, so that its DOS
+    form fits the fields; not ending in an underscore, which they trim."""
+    d = tempfile.mkdtemp(prefix="qn-sig-", suffix="-d", dir="/tmp")
+    test.addCleanup(shutil.rmtree, d, True)
+    shutil.copy(DEMO, d)
+    os.mkdir(os.path.join(d, "INST"))
+    return d
+
+
+def install_field(d):
+    return dos_form(os.path.join(d, "INST"))
+
+
+def comspec(where, body):
+    path = os.path.join(where, "comspec.sh")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+def kill_later(test, pid_file):
+    """Ends the program whose pid the file holds, at the end of the test."""
+    def end():
+        try:
+            with open(pid_file) as f:
+                os.kill(int(f.read()), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
+    test.addCleanup(end)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class WaysOut(unittest.TestCase):
+    """test_terminal covers a start-up refusal, Esc on the licence screen,
+    SIGTERM and stop/continue on the title screen and input closed from the
+    start; these are the other ways out."""
+
+    def setUp(self):
+        if not os.path.exists(DEMO):
+            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
+
+    def scratch(self):
+        d = scratch(self)
+        write(os.path.join(d, "QUARNEL.INS"), ("%s\r\n%s\r\n" % (dos_form(d), install_field(d))).encode())
+        return d
+
+    # Each row has a setup, given the scratch directory, that returns the
+    # environment to add and the command line (None: the installer alone);
+    # and a way there and out, given the directory and the pane, that returns
+    # what the screen must still or now show.
+
+    def old_release(self, d):
+        write(os.path.join(d, "INST", "QN.EXE"), b"the old program")
+        return {}, None
+
+    def small_disk(self, d):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        install = os.path.join(d, "INST")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "qn-e2e", install], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", install], stderr=subprocess.DEVNULL)
+        return {}, None
+
+    def broken_zip(self, d):
+        write(os.path.join(d, "QN-1063Z.ZIP"), b"PK and no trailer")
+        return {}, None
+
+    def key_fifo(self, d):
+        os.mkfifo(os.path.join(d, "keys"))
+        return {}, "./%s < keys" % EXE
+
+    def no_core(self, d):
+        return {}, "ulimit -c 0; ./" + EXE
+
+    def sleeping_export(self, d):
+        self.old_release(d)
+        kill_later(self, os.path.join(d, "export.pid"))
+        body = 'if [ "$2" = QN ]; then echo $$ > %s/export.pid; exec sleep 60; fi' % d
+        return {"COMSPEC": comspec(d, body)}, None
+
+    def fresh_install(self, d, p):
+        to_install_screen(p, install_field(d))
+        p.f10()  # ends with the cursor hidden: the kit must show it again
+        return "INSTALLATION PROGRESS"
+
+    def upgrade(self, d, p):
+        to_install_screen(p, install_field(d))
+        p.f10()  # the last text is bright white
+        return 'Upgrade to \u00df1063 is complete.  Type "QN" to run Quarnel.'
+
+    def refused_for_room(self, d, p):
+        to_install_screen(p, install_field(d))
+        p.f10()
+        return "Insufficient disk space, an additional "
+
+    def esc_on_warning(self, d, p):
+        to_release_screen(p)
+        p.f10()
+        cancel_on_warning(p)
+        return "Quarnel installation cancelled."
+
+    def input_closed(self, d, p):
+        fifo = os.path.join(d, "keys")
+        deadline = time.monotonic() + 10
+        while True:  # the shell opens the FIFO for the installer soon
+            try:
+                fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError as e:
+                if e.errno != errno.ENXIO or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.02)
+        try:
+            p.wait_for("Designed and written by the Orvandel mail team.")
+            os.write(fd, b" ")
+            p.wait_for('Type "AGREE"')
+            wait_until(lambda: p.cursor()[2], "the agreement field")
+            os.write(fd, b"AG")
+            wait_agreement_field(p, "AG")
+        finally:
+            os.close(fd)  # while the field waits for more
+        return "Quarnel installation cancelled."
+
+    def signal_on(self, sig, screen, stays):
+        def way(d, p):
+            if screen == "licence":
+                to_licence(p)
+                p.type("AG")  # in the middle of an edit
+                wait_agreement_field(p, "AG")
+            elif screen == "release":
+                to_release_screen(p)
+            else:
+                to_install_screen(p, install_field(d))
+            os.kill(p.program_pid(), sig)
+            return stays
+        return way
+
+    def term_during_export(self, d, p):
+        to_install_screen(p, install_field(d))
+        p.f10()
+        wait_until(lambda: os.path.exists(os.path.join(d, "export.pid")), "the export to start")
+        os.kill(p.program_pid(), signal.SIGTERM)
+        return "Your current configuration is being exported."
+
+    def test_every_way_out_gives_the_terminal_back(self):
+        rows = [
+            ("completed fresh installation", None, self.fresh_install, 0),
+            ("completed upgrade", self.old_release, self.upgrade, 0),
+            ("refused for room on the install-directory screen", self.small_disk, self.refused_for_room, 200),
+            ("Esc on the integrity warning", self.broken_zip, self.esc_on_warning, 0),
+            ("input closed while a field waits", self.key_fifo, self.input_closed, 0),
+            ("SIGHUP while the licence field is edited", None,
+             self.signal_on(signal.SIGHUP, "licence", "TERMS and CONDITIONS:"), 128 + signal.SIGHUP),
+            ("SIGINT on the release-directory screen", None,
+             self.signal_on(signal.SIGINT, "release", "DIRECTORY CONTAINING RELEASE"),
+             128 + signal.SIGINT),
+            ("SIGQUIT on the install-directory screen", self.no_core,
+             self.signal_on(signal.SIGQUIT, "install", "DIRECTORY TO INSTALL QUARNEL"),
+             128 + signal.SIGQUIT),
+            ("SIGTERM while the export program has the terminal", self.sleeping_export,
+             self.term_during_export, 128 + signal.SIGTERM),
+        ]
+        for name, setup, way, code in rows:
+            with self.subTest(name):
+                d = self.scratch()
+                env, command = setup(d) if setup else ({}, None)
+                with Pane(command or "./" + EXE, cwd=d, env=dict(COLOUR, **env)) as p:
+                    shown = way(d, p)
+                    self.assertEqual(p.wait_exit(timeout=30), code)
+                    screen = p.wait_for("EXIT:%d" % code)
+                    self.assertIn(shown, screen)
+                    before, after = p.stty()
+                    self.assertTrue(before)
+                    self.assertEqual(after, before, "terminal mode")
+                    self.assertTrue(p.cursor()[2], "cursor visible")
+                    # What the shell prints next, at the kit's cursor, is in the
+                    # terminal's own colours.
+                    exit_line = "EXIT:%d" % code
+                    row = next(r for r in p.cells() if exit_line in "".join(c.ch for c in r))
+                    at = "".join(c.ch for c in row).index(exit_line)
+                    self.assertEqual({(c.fg, c.bg, c.bold, c.underline, c.blink, c.reverse)
+                                      for c in row[at:at + len(exit_line)]},
+                                     {(None, None, False, False, False, False)})
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class StopDuringProgram(unittest.TestCase):
+    def test_continue_leaves_the_running_program_its_terminal(self):
+        if not os.path.exists(DEMO):
+            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
+        d = scratch(self)
+        install = os.path.join(d, "INST")
+        write(os.path.join(install, "QN.EXE"), b"the old program")
+        write(os.path.join(d, "QUARNEL.INS"), ("%s\r\n%s\r\n" % (dos_form(d), dos_form(install))).encode())
+        # The export asks the user for a line, in the terminal's normal mode.
+        body = ('if [ "$2" = QN ]; then echo $$ > %(d)s/export.pid; read line; echo "$line" > %(d)s/line; fi'
+                % {"d": d})
+        kill_later(self, os.path.join(d, "export.pid"))
+        with Pane("./" + EXE, cwd=d, env=dict(COLOUR, COMSPEC=comspec(d, body))) as p:
+            to_install_screen(p, dos_form(install))
+            p.f10()
+            wait_until(lambda: os.path.exists(os.path.join(d, "export.pid")), "the export to start")
+            tty = p.tty()
+
+            def mode():
+                return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True).stdout.strip()
+
+            lent = mode()
+            self.assertEqual(lent, p.stty()[0], "the program runs in the normal mode")
+            pid = p.program_pid()
+            os.kill(pid, signal.SIGTSTP)
+            wait_until(lambda: process_state(pid) == "T", "the installer to stop")
+            os.kill(pid, signal.SIGCONT)
+            # Asleep in its wait again: its handler for the continue has run.
+            wait_until(lambda: process_state(pid) == "S", "the installer to wait again")
+            # The installer waits for the program; the terminal stays the program's.
+            self.assertEqual(mode(), lent)
+            p.type("hello")
+            p.enter()
+            self.assertEqual(p.wait_exit(timeout=30), 0)
+            self.assertIn("Upgrade to \u00df1063 is complete.", p.wait_for("EXIT:0"))
+        with open(os.path.join(d, "line")) as f:
+            self.assertEqual(f.read(), "hello\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
