@@ -37,6 +37,9 @@ struct Kit {
   uint64_t lastPresentMs;      // for throttled presents during long work
   uint32_t bytesOut;           // bytes sent to the terminal so far
   uint16_t sgr;                // 0x100 | attribute the terminal draws in; 0 unknown
+  uint8_t cursorSent;          // visibility the terminal was told: 0 unknown, 1 hidden, 2 shown
+  uint16_t cursorAt;           // where the terminal's cursor stands (y * 256 + x); 0 unknown
+  bool placeCursor;            // the next present places the cursor even when hidden
   uint16_t bells;              // BEL characters written (the bell has no cell)
   int inFd, outFd;             // terminal input and output; -1 for none
   uint8_t fed[1024];           // headless: batches of keys not typed yet

@@ -430,6 +430,7 @@ void KitStart(Kit& k) {
 }
 
 void KitStop(Kit& k) {
+  k.placeCursor = true;  // the shell's prompt follows at the kit's cursor
   KitPresent(k);
   // Draining, never flushing: stuffed keys stay for the shell.
   if (k.rawInput) tcsetattr(k.inFd, TCSADRAIN, &modes[0]);
@@ -466,6 +467,8 @@ void KitPresent(Kit& k) {
   if (all) {
     Out(k, "\33[0m\33(B\33[H\33[2J");
     k.sgr = 0;
+    k.cursorSent = 0;
+    k.cursorAt = 0;
   }
   int at = -1;  // the cell the terminal's cursor is on, -1 unknown
   for (int i = 0; i < ScreenBytes; i += 2) {
@@ -478,11 +481,21 @@ void KitPresent(Kit& k) {
     k.shown[i + 1] = a;
     // Past the last column a terminal may wait to wrap: position unknown.
     at = (i + 2) % 160 ? i + 2 : -1;
+    k.cursorAt = 0;
   }
   if (lines) Out(k, "\33(B");
-  MoveTo(k, k.curX, k.curY);
-  // A start line beyond the character cell hides the cursor.
-  Out(k, k.cursorStart > (k.MonoScreen ? 13 : 7) ? "\33[?25l" : "\33[?25h");
+  // A start line beyond the character cell hides the cursor. Where it stands
+  // matters only when it shows (or the terminal is about to be given back);
+  // what the terminal already knows is not sent again.
+  uint8_t visible = k.cursorStart > (k.MonoScreen ? 13 : 7) ? 1 : 2;
+  uint16_t want = (uint16_t)(k.curY * 256 + k.curX);
+  if ((visible == 2 || k.placeCursor) && k.cursorAt != want) {
+    MoveTo(k, k.curX, k.curY);
+    k.cursorAt = want;
+  }
+  if (k.cursorSent != visible) Out(k, visible == 1 ? "\33[?25l" : "\33[?25h");
+  k.cursorSent = visible;
+  k.placeCursor = false;
   Flush(k);
   k.repaint = false;
 }
@@ -584,6 +597,7 @@ void StuffKeys(Kit& k, const Text& keys) {
 }
 
 void KitExec(Kit& k, const Text& path, const Text& tail) {
+  k.placeCursor = true;
   KitPresent(k);
   lent = 1;
   if (k.rawInput) tcsetattr(k.inFd, TCSADRAIN, &modes[0]);

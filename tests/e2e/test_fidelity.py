@@ -104,7 +104,8 @@ class Screen:
         legend = ["%s %s" % (LEGEND[i], s) for s, i in names.items()]
         x, y, shown = self.cursor
         return "\n".join([r.rstrip() for r in self.rows()] + ["-- attributes"] + codes + ["-- legend"] + legend
-                         + ["-- cursor %d,%d %s" % (x, y, "shown" if shown else "hidden")]) + "\n"
+                         # where a hidden cursor stands is nobody's business
+                         + ["-- cursor %d,%d shown" % (x, y) if shown else "-- cursor hidden"]) + "\n"
 
 
 def read_expected(name):

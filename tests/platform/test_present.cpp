@@ -67,16 +67,26 @@ const std::string CursorHome = Cup(1, 1) + Esc + "[?25h";
 TEST_F(Present, OneChangedCellSendsOneMoveAndItsGlyph) {
   Cell(4, 9, 'Z', 0x07);
   EXPECT_EQ(Frame(), Cup(5, 10) + Esc + "[0;37;40mZ" + CursorHome);
-  Cell(24, 79, 'Y', 0x07);  // the terminal keeps its colours between frames
-  EXPECT_EQ(Frame(), Cup(25, 80) + "Y" + CursorHome);
-  EXPECT_EQ(k.bytesOut, 2 * CursorHome.size() + Cup(5, 10).size() + 11 + Cup(25, 80).size() + 1);
+  // The terminal keeps its colours and the cursor's visibility between frames.
+  Cell(24, 79, 'Y', 0x07);
+  EXPECT_EQ(Frame(), Cup(25, 80) + "Y" + Cup(1, 1));
+  EXPECT_EQ(k.bytesOut, CursorHome.size() + Cup(5, 10).size() + 11 + Cup(25, 80).size() + 1 + Cup(1, 1).size());
 }
 
-TEST_F(Present, UnchangedScreenSendsOnlyTheCursor) {
+TEST_F(Present, WhatTheTerminalKnowsIsNotSentAgain) {
   k.curX = 12;
   k.curY = 3;
   EXPECT_EQ(Frame(), Cup(3, 12) + Esc + "[?25h");
-  EXPECT_EQ(Frame(), Cup(3, 12) + Esc + "[?25h");
+  EXPECT_EQ(Frame(), "");
+  // A hidden cursor is not moved about, only hidden.
+  k.curX = 40;
+  SetCursorShape(k, 9, 0);
+  EXPECT_EQ(Frame(), Esc + "[?25l");
+  Cell(15, 12, 0xFE, 0x70);
+  EXPECT_EQ(Frame(), Cup(16, 13) + Esc + "[0;30;47m\xE2\x96\xA0");
+  // Giving the terminal back places the cursor where the prompt follows.
+  KitStop(k);
+  EXPECT_EQ(Sent(), Cup(3, 40) + Esc + "[0m" + Esc + "[?25h" + Esc + "(B");
 }
 
 TEST_F(Present, ColoursChangeOnlyWithTheAttribute) {
@@ -140,7 +150,9 @@ TEST_F(Present, CursorShownUnlessItsStartLiesBeyondTheCell) {
   for (const Case& c : cases) {
     k.MonoScreen = c.monoScreen;
     SetCursorShape(k, c.start, c.end);
-    EXPECT_EQ(Frame(), Cup(1, 1) + Esc + (c.visible ? "[?25h" : "[?25l"))
+    k.cursorSent = 0;  // unknown: the terminal must be told either way
+    k.cursorAt = 0;
+    EXPECT_EQ(Frame(), (c.visible ? Cup(1, 1) + Esc + "[?25h" : Esc + "[?25l"))
         << "mono " << c.monoScreen << " start " << (int)c.start;
   }
 }
@@ -156,10 +168,11 @@ TEST_F(Present, Utf8Glyphs) {
       {0xD5, "\xE2\x95\x92"}, {0xBE, "\xE2\x95\x9B"}, {0xC4, "\xE2\x94\x80"}, {0xDA, "\xE2\x94\x8C"},
       {0xB0, "\xE2\x96\x91"}, {0xFF, "\xC2\xA0"},
   };
-  std::string sgr = Esc + "[0;37;40m";
+  std::string sgr = Esc + "[0;37;40m", cursor = CursorHome;
   for (const Case& c : cases) {
-    EXPECT_EQ(OneCell(c.c, 0x07), Cup(1, 1) + sgr + c.utf8 + CursorHome) << (int)c.c;
+    EXPECT_EQ(OneCell(c.c, 0x07), Cup(1, 1) + sgr + c.utf8 + cursor) << (int)c.c;
     sgr.clear();
+    cursor = Cup(1, 1);
     OneCell('x', 0x07);
   }
 }
