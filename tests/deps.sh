@@ -10,10 +10,8 @@ have tmux || need+=(tmux)
 have zip || need+=(zip)
 have unzip || need+=(unzip)
 have python3 || need+=(python3)
-have clang++ || need+=(clang)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages: ${need[*]} (run: sudo apt-get install ${need[*]})" >&2
