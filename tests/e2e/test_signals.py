@@ -15,6 +15,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
+from steps import (cancel_on_warning, dos_form, to_install_screen, to_licence,  # noqa: E402
+                   to_release_screen, wait_until, write)
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
@@ -23,77 +25,9 @@ COLOUR = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None,
           "COMSPEC": None}
 
 
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def dos_form(path):
-    return "C:" + path.replace("/", "\\").upper()
-
-
 def process_state(pid):
     with open("/proc/%d/stat" % pid) as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def wait_until(condition, what, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
-
-
-# A screen that drops keys typed ahead is shown before it drops them, so each
-# step waits for a sign that keys typed now are read.
-
-def to_licence(p):
-    # The title window is drawn after the title's own drop, its prompt before.
-    p.wait_for("Designed and written by the Orvandel mail team.")
-    p.key("Space")
-    p.wait_for('Type "AGREE"')
-    # The field shows the cursor once the drop is over.
-    wait_until(lambda: p.cursor()[2], "the agreement field")
-
-
-def to_release_screen(p):
-    to_licence(p)
-    p.type("AGREE")
-    p.enter()
-    p.wait_for("INTEGRITY TEST: F10")  # this screen keeps keys typed ahead
-
-
-def to_install_screen(p, field):
-    """field: the remembered install directory, as the field shows it."""
-    to_release_screen(p)
-    p.esc()
-    wait_until(lambda: p.lines()[17][12:12 + len(field)] == field, "the install-directory field")
-    # The cursor shown may still be the last screen's. End moves it to the
-    # end of the text once the field reads keys; a dropped End is sent again.
-    deadline = time.monotonic() + 10
-    while True:
-        p.key("End")
-        try:
-            wait_until(lambda: p.cursor() == (12 + len(field), 17, True), "End", timeout=0.5)
-            return
-        except AssertionError:
-            if time.monotonic() > deadline:
-                raise AssertionError("the install-directory field reads no keys:\n" + p.text())
-
-
-def cancel_on_warning(p):
-    """Esc on the integrity warning. It gives no sign when it starts to read
-    keys, so Esc is sent again until the run ends."""
-    p.wait_for("RELEASE FILE CORRUPT: F10", timeout=20)
-    deadline = time.monotonic() + 10
-    while True:
-        p.esc()
-        try:
-            return p.wait_exit(timeout=0.5)
-        except AssertionError:
-            if time.monotonic() > deadline:
-                raise
 
 
 def wait_agreement_field(p, text):
