@@ -4,37 +4,13 @@
 #include "console/screen.h"
 #include "driver/diskspace.h"
 #include "platform/dos.h"
+#include "screens/dirfield.h"
 #include "screens/screens.h"
 
 namespace {
 
-enum : uint8_t {
-  FieldWidth = 56,
-  FieldRow = 17,
-  FieldCol = 12,
-  ErrorRow = 21,
-  ErrorCol = 5,
-  ErrorWidth = 72,
-};
-
 const char ProbeName[] = "\\TE$T.$$$";
 enum : uint8_t { ProbeLen = sizeof ProbeName - 1 };
-
-void ShowField(Kit& k, const Text& dir) {
-  WriteAt(k, PadTo(dir, FieldWidth), FieldRow, FieldCol, RoleEmphasis);
-}
-
-void ShowErrorRow(Kit& k, const Text& line) {
-  WriteAt(k, PadTo(line, ErrorWidth), ErrorRow, ErrorCol, RoleEmphasis);
-}
-
-// Trailing blanks and underscores go, letters become capitals, and one
-// trailing backslash goes (a second one stays).
-Text NormaliseDir(const Text& t) {
-  Text d = UpperText(TrimField(t));
-  if (d.len > 0 && d.ch[d.len - 1] == '\\') d.len--;
-  return d;
-}
 
 // A bare drive ("D:", also what "D:\" becomes) was probed at its root, so
 // the root is entered too: the drive's own current directory was never
@@ -56,7 +32,7 @@ void DrawInstallDirScreen(Installer& s) {
   DrawBox(k, 15, 10, 3, 58);
   WriteAt(k, T("DIRECTORY TO INSTALL QUARNEL"), 15, 11, RoleText);
   WriteAt(k, T("Quarnel will be installed in the specified directory."), 6, 5, RoleText);
-  ShowField(k, s.InstallDir);
+  ShowDirField(k, s.InstallDir);
 }
 
 // F10: make sure a file can be created there, remember the directories,
@@ -98,9 +74,7 @@ Outcome InstallDirectoryScreen(Installer& s) {
   DrawInstallDirScreen(s);
   uint8_t key;
   do {
-    FieldEditor(s.kit, s.InstallDir, FieldWidth, FieldRow, FieldCol, RoleEmphasis, key);
-    s.InstallDir = NormaliseDir(s.InstallDir);
-    ShowField(s.kit, s.InstallDir);
+    key = EditDirField(s.kit, s.InstallDir);
     if (key == KeyF10 && !ConfirmDir(s, key)) return Refused;
   } while (key != KeyEsc && key != KeyF10);
   if (key == KeyEsc) return Cancelled;

@@ -4,18 +4,10 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "integrity/testrun.h"
+#include "screens/dirfield.h"
 #include "screens/screens.h"
 
 namespace {
-
-enum : uint8_t {
-  FieldRow = 17,
-  FieldCol = 12,
-  FieldWidth = 56,
-  ErrorRow = 21,
-  ErrorCol = 5,
-  ErrorWidth = 72,
-};
 
 const char ReleaseZip[] = "\\QN-1063Z.ZIP";
 
@@ -28,22 +20,6 @@ const char* const Explanation[] = {
     "QN-1063Z.ZIP further.",
 };
 
-void ShowField(Kit& k, const Text& dir) {
-  WriteAt(k, PadTo(dir, FieldWidth), FieldRow, FieldCol, RoleEmphasis);
-}
-
-void ShowErrorRow(Kit& k, const Text& line) {
-  WriteAt(k, PadTo(line, ErrorWidth), ErrorRow, ErrorCol, RoleEmphasis);
-}
-
-// No trailing blanks or underscores, capitals, and no single trailing
-// backslash (only one goes: two become one).
-Text NormaliseDir(const Text& t) {
-  Text d = UpperText(TrimField(t));
-  if (d.len > 0 && d.ch[d.len - 1] == '\\') d.len--;
-  return d;
-}
-
 }  // namespace
 
 Outcome ReleaseDirScreen(Installer& s) {
@@ -53,13 +29,11 @@ Outcome ReleaseDirScreen(Installer& s) {
   WriteAt(k, T("DIRECTORY CONTAINING RELEASE \"ZIP\" FILE"), 15, 11, RoleText);
   for (int i = 0; i < 6; i++) WriteAt(k, T(Explanation[i]), (uint8_t)(6 + i), 5, RoleText);
   StatusLine(k, T("\x01INTEGRITY TEST: F10\x01-Perform test, \x01" "ESC\x01-Skip test"));
-  ShowField(k, s.ReleaseDir);
+  ShowDirField(k, s.ReleaseDir);
   DosFound found;
   uint8_t key;
   do {
-    FieldEditor(k, s.ReleaseDir, FieldWidth, FieldRow, FieldCol, RoleEmphasis, key);
-    s.ReleaseDir = NormaliseDir(s.ReleaseDir);
-    ShowField(k, s.ReleaseDir);
+    key = EditDirField(k, s.ReleaseDir);
     if (key == KeyF10) {
       Text path = Cat(s.ReleaseDir, ReleaseZip);
       if (DosFindFirst(path, 0x20, found) != DosOk) {
