@@ -166,3 +166,7 @@ void ProgressFill(Kit& k, uint8_t cells) {
   Recolour(k, cells, BarRow, BarCol, RoleField);
   KitIdle(k);
 }
+
+void WriteLines(Kit& k, const ScreenLine* lines, int n) {
+  for (; n > 0; n--, lines++) WriteAt(k, T(lines->text), lines->row, lines->col, lines->role);
+}

@@ -28,3 +28,10 @@ void StatusLine(Kit& k, const Text& t);
 void ScreenFrame(Kit& k, const Text& heading);
 void ProgressBox(Kit& k, const Text& title);
 void ProgressFill(Kit& k, uint8_t cells);
+
+// One line of a screen's fixed text, and the writing of a table of them.
+struct ScreenLine {
+  uint8_t row, col, role;
+  const char* text;
+};
+void WriteLines(Kit& k, const ScreenLine* lines, int n);

@@ -8,18 +8,13 @@
 
 namespace {
 
-struct Line {
-  uint8_t row, col, role;
-  const char* text;
-};
-
-const Line TestText[] = {
+const ScreenLine TestText[] = {
     {5, 5, RoleText, "The release is now being tested for modifications.  Quarnel should"},
     {6, 5, RoleText, "always be distributed in its original form.  This test was designed"},
     {7, 5, RoleText, "to discourage modifications or additions to QN-1063Z.ZIP."},
 };
 
-const Line WarningText[] = {
+const ScreenLine WarningText[] = {
     {5, 5, RoleEmphasis, "WARNING!"},
     {7, 5, RoleText, "The release has FAILED the integrity test.  This means that it has"},
     {7, 21, RoleEmphasis, "FAILED"},
@@ -29,10 +24,6 @@ const Line WarningText[] = {
     {10, 38, RoleEmphasis, "VIRUS"},
     {11, 5, RoleText, "copy."},
 };
-
-void WriteLines(Kit& k, const Line* l, int n) {
-  for (; n > 0; n--, l++) WriteAt(k, T(l->text), l->row, l->col, l->role);
-}
 
 // True only when the file opened, its trailer was read whole and all four
 // accumulators match it. A file that cannot be opened or whose trailer

@@ -6,12 +6,7 @@
 
 namespace {
 
-struct Line {
-  uint8_t row, col, role;
-  const char* text;
-};
-
-const Line Terms[] = {
+const ScreenLine Terms[] = {
     {5, 2, RoleEmphasis, "TERMS and CONDITIONS:"},
     {5, 25, RoleText, "Orvandel will assume ABSOLUTELY NO LIABILITY"},
     {6, 25, RoleText, "for loss of data or accidental telephone charges"},
@@ -37,7 +32,7 @@ Outcome LicenceScreen(Installer& s) {
   Kit& k = s.kit;
   ScreenFrame(k, T("SOFTWARE LICENSE AGREEMENT"));
   StatusLine(k, T("\x01" "AGREEMENT: ESC\x01-Cancel"));
-  for (const Line& l : Terms) WriteAt(k, T(l.text), l.row, l.col, l.role);
+  WriteLines(k, Terms, sizeof Terms / sizeof Terms[0]);
   // Keys typed on the title screen must not reach the field.
   DropTypeAhead(k);
   // The field starts as the blanks of the cleared screen and keeps what was
