@@ -412,17 +412,74 @@ uint16_t DosPackTime(int hours, int minutes, int seconds) {
   return (uint16_t)(hours << 11 | minutes << 5 | seconds / 2);
 }
 
+namespace {
+
+int64_t Be(const uint8_t* p, int width) {
+  int64_t v = (int8_t)p[0];
+  for (int i = 1; i < width; i++) v = v << 8 | p[i];
+  return v;
+}
+
+// Seconds east of UTC at time t, from the zone file the C library would
+// read ($TZ naming a zone, else /etc/localtime). Read here because the
+// library's own loader allocates. False when there is no readable file.
+bool ZoneOffset(int64_t t, int32_t& offset) {
+  static uint8_t z[16384];
+  char path[PathMax];
+  const char* tz = getenv("TZ");
+  if (!tz || !*tz) tz = "/etc/localtime";
+  if (*tz == ':') tz++;
+  const char* dir = *tz == '/' ? "" : "/usr/share/zoneinfo/";
+  int n = 0;
+  while (*dir) path[n++] = *dir++;
+  while (*tz && n < PathMax - 1) path[n++] = *tz++;
+  path[n] = 0;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  long got = read(fd, z, sizeof z);
+  close(fd);
+  const uint8_t* p = z;
+  const uint8_t* end = z + (got > 0 ? got : 0);
+  for (int width = 4;; width = 8) {
+    if (end - p < 44 || memcmp(p, "TZif", 4)) return false;
+    int64_t c[6];
+    for (int i = 0; i < 6; i++) c[i] = Be(p + 20 + 4 * i, 4) & 0xFFFFFFF;
+    const uint8_t* times = p + 44;
+    const uint8_t* types = times + c[3] * (width + 1);
+    const uint8_t* next = types + c[4] * 6 + c[5] + c[2] * (width + 4) + c[1] + c[0];
+    if (next > end) return false;
+    // Version 2 and later repeat the data with 64-bit times: take those.
+    if (width == 4 && p[4] >= '2') {
+      p = next;
+      continue;
+    }
+    int type = 0;
+    for (int64_t i = 0; i < c[3] && Be(times + i * width, width) <= t; i++) type = times[c[3] * width + i];
+    if (type >= c[4]) return false;
+    offset = (int32_t)Be(types + type * 6, 4);
+    return true;
+  }
+}
+
+// Days since 1970-01-01 of a date from 1980 on.
+int64_t DayNumber(int y, int m, int d) {
+  if (m <= 2) y--;
+  int yoe = y % 400, doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  return (int64_t)(y / 400) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+}  // namespace
+
 uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time) {
-  struct tm tm = {};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = (date >> 5 & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = time >> 5 & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
+  // The local time read as UTC, then moved by the zone's offset at that
+  // moment (asked twice, so that a change of offset near it is met). No
+  // zone file: UTC, as the C library would take it.
+  int64_t local = DayNumber(1980 + (date >> 9), date >> 5 & 15, date & 31) * 86400 +
+                  (time >> 11) * 3600 + (time >> 5 & 63) * 60 + (time & 31) * 2;
+  int32_t offset = 0;
+  if (ZoneOffset(local, offset)) ZoneOffset(local - offset, offset);
   struct timespec ts[2];
-  ts[0].tv_sec = mktime(&tm);
+  ts[0].tv_sec = local - offset;
   ts[0].tv_nsec = 0;
   ts[1] = ts[0];
   if (futimens(handle, ts) == 0) return DosOk;

@@ -166,10 +166,56 @@ TEST_F(DosTest, CreateCutsTheExistingFileOfAnySpelling) {
   EXPECT_EQ(DosRead(h, 10, buf), 0);  // closed
 }
 
+// The installer reads the zone file itself (the C library's loader
+// allocates); its stamps must agree with the library's, summer time included.
+TEST_F(DosTest, TimeStampsAgreeWithTheCLibraryInRealZones) {
+  const char* tz = getenv("TZ");
+  std::string saved = tz ? tz : "";
+  struct Stamp {
+    int y, mo, d, h, mi;
+  } stamps[] = {{1992, 3, 25, 1, 1}, {1992, 7, 1, 12, 30}, {2026, 12, 22, 23, 58}, {1980, 1, 1, 0, 0}};
+  int zones = 0;
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Asia/Kolkata"}) {
+    if (access((std::string("/usr/share/zoneinfo/") + zone).c_str(), R_OK) != 0) continue;
+    zones++;
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const Stamp& t : stamps) {
+      int16_t h = DosCreate(T("STAMP.DAT"));
+      ASSERT_GE(h, 0);
+      EXPECT_EQ(DosSetFileTime(h, DosPackDate(t.y, t.mo, t.d), DosPackTime(t.h, t.mi, 0)), DosOk);
+      DosClose(h);
+      struct stat st;
+      ASSERT_EQ(stat("STAMP.DAT", &st), 0);
+      struct tm want = {};
+      want.tm_year = t.y - 1900;
+      want.tm_mon = t.mo - 1;
+      want.tm_mday = t.d;
+      want.tm_hour = t.h;
+      want.tm_min = t.mi;
+      want.tm_isdst = -1;
+      EXPECT_EQ(st.st_mtime, mktime(&want)) << zone << " " << t.y << "-" << t.mo << "-" << t.d;
+    }
+  }
+  if (tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  if (!zones) GTEST_SKIP() << "no time zone data installed";
+}
+
 TEST_F(DosTest, TimeStampIsLocalAndRoundTrips) {
   const char* tz = getenv("TZ");
   std::string saved = tz ? tz : "";
-  setenv("TZ", "QNT-3", 1);  // three hours east of UTC, no tz data needed
+  // A zone file of our own, three hours east of UTC: one local time type, no
+  // transitions, so that no installed time zone data is needed.
+  std::string zone("TZif\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20);
+  for (int count : {0, 0, 0, 0, 1, 4})
+    for (int shift : {24, 16, 8, 0}) zone += (char)(count >> shift);
+  zone += std::string("\0\0\x2a\x30\0\0QNT\0", 10);
+  dir.Write("ZONE", zone);
+  setenv("TZ", (dir.path() + "/ZONE").c_str(), 1);
   tzset();
   uint16_t date = DosPackDate(1992, 3, 25), time = DosPackTime(1, 1, 0);
   EXPECT_EQ(date, 6265);
