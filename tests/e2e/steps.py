@@ -1,12 +1,22 @@
 """Steps through the installer's screens shared by the end-to-end tests:
 each waits until the screen reads the keys sent to it."""
 
+import os
 import time
 
 
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
+
+
+def comspec(where, body):
+    """A stand-in command processor: a shell script with the given body."""
+    path = os.path.join(where, "comspec.sh")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+    return path
 
 
 def dos_form(path):

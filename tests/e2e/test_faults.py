@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
-from steps import (cancel_on_warning, dos_form, to_install_screen, to_licence,  # noqa: E402
+from steps import (cancel_on_warning, comspec, dos_form, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
@@ -89,14 +89,6 @@ def tmpfs(test, path, size):
     if r.returncode != 0:
         test.skipTest("cannot mount a tmpfs: " + r.stderr.strip())
     test.addCleanup(subprocess.run, ["umount", "-l", path], stderr=subprocess.DEVNULL)
-
-
-def comspec(where, body):
-    path = os.path.join(where, "comspec.sh")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n" + body + "\n")
-    os.chmod(path, 0o755)
-    return path
 
 
 def install_remembered(p, install):
