@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "support/keyfeed.h"
 #include "bench_util.h"
 #include "console/keys.h"
 #include "console/screen.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "driver/installer.h"
+#include "driver/state.h"
 #include "platform/text.h"
 
 void AddReplaceCredit(Installer& s, const Text& name);

@@ -1,6 +1,6 @@
 // File work around the extraction, and the two closings.
 #pragma once
-#include "driver/installer.h"
+#include "driver/state.h"
 
 Outcome PrepareUpgrade(Installer& s);
 void TidyAfterExtraction(Installer& s);

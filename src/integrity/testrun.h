@@ -1,6 +1,6 @@
 // The integrity test run of the release ZIP file, with its warning screen.
 #pragma once
-#include "driver/installer.h"
+#include "driver/state.h"
 #include "platform/dos.h"
 
 // found: the release ZIP file as the release-directory screen's search

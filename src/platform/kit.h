@@ -42,10 +42,9 @@ struct Kit {
   bool placeCursor;            // the next present places the cursor even when hidden
   uint16_t bells;              // BEL characters written (the bell has no cell)
   int inFd, outFd;             // terminal input and output; -1 for none
-  uint8_t fed[1024];           // headless: batches of keys not typed yet
-  uint16_t fedLen, fedPos;
-  uint16_t batchEnd[32];       // end offset of each fed batch
-  uint8_t batches, batchNext;
+  // Headless: whether more keys will be typed; with type, puts the next of
+  // them into the ring. Null: none will.
+  bool (*moreKeys)(Kit& k, bool type);
 };
 
 // Starts the kit: window = whole screen, TextAttribute = 0x07, terminal in
@@ -90,13 +89,6 @@ uint8_t KitReadKey(Kit& k);  // waits (blocking in the kernel) for a byte
 // Waits (blocking in the kernel, no spinning) until input is readable or
 // has ended.
 void KitWaitForInput(Kit& k);
-// Headless kits (tests): each call queues one batch of DOS key bytes, typed
-// later than the batch before. Only the current batch is "waiting"; a wait
-// or a read with nothing waiting moves on to the next batch. With no batch
-// left, the input has ended.
-void KitFeedKeys(Kit& k, const uint8_t* bytes, int n);
-// Moves the next fed batch into the key ring; false when none is left.
-bool KitNextBatch(Kit& k);
 // Key ring.
 void KitPushKey(Kit& k, uint8_t b);
 // Writes bytes straight to the terminal (plain output before the first

@@ -213,18 +213,3 @@ void SetCursorShape(Kit& k, uint8_t start, uint8_t end) {
   k.cursorStart = start;
   k.cursorEnd = end;
 }
-
-void KitFeedKeys(Kit& k, const uint8_t* bytes, int n) {
-  if (k.batches >= sizeof k.batchEnd / sizeof k.batchEnd[0]) return;
-  for (int i = 0; i < n && k.fedLen < sizeof k.fed; i++) k.fed[k.fedLen++] = bytes[i];
-  k.batchEnd[k.batches++] = k.fedLen;
-  // The first batch was typed before anything looked: it is waiting now.
-  if (k.batches == 1 && k.keyCount == 0) KitNextBatch(k);
-}
-
-bool KitNextBatch(Kit& k) {
-  if (k.batchNext >= k.batches) return false;
-  while (k.fedPos < k.batchEnd[k.batchNext]) KitPushKey(k, k.fed[k.fedPos++]);
-  k.batchNext++;
-  return true;
-}

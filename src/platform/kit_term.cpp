@@ -557,7 +557,7 @@ void KitPushKey(Kit& k, uint8_t b) {
 
 bool KeyWaiting(Kit& k) {
   KitPresent(k);
-  if (k.inFd < 0) return k.keyCount || k.batchNext >= k.batches;
+  if (k.inFd < 0) return k.keyCount || !k.moreKeys || !k.moreKeys(k, false);
   if (!k.keyCount && !k.inputEnded) Pump(k, 0);
   return k.keyCount || k.inputEnded;
 }
@@ -566,7 +566,7 @@ void KitWaitForInput(Kit& k) {
   KitPresent(k);
   if (k.keyCount || k.inputEnded) return;
   if (k.inFd < 0) {
-    if (!KitNextBatch(k)) k.inputEnded = true;
+    if (!k.moreKeys || !k.moreKeys(k, true)) k.inputEnded = true;
     return;
   }
   Pump(k, -1);
@@ -578,7 +578,7 @@ uint8_t KitReadKey(Kit& k) {
     if (k.keyCount) return PopKey(k);
     if (k.inputEnded) return 27;  // every screen has Esc as its way out
     if (k.inFd < 0) {
-      if (!KitNextBatch(k)) k.inputEnded = true;
+      if (!k.moreKeys || !k.moreKeys(k, true)) k.inputEnded = true;
       continue;
     }
     Pump(k, -1);

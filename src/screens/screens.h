@@ -1,6 +1,6 @@
 // The installation dialogs, in the order the user meets them.
 #pragma once
-#include "driver/installer.h"
+#include "driver/state.h"
 #include "platform/dos.h"
 
 void TitleScreen(Installer& s);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "support/keyfeed.h"
 #include "driver/installer.h"
 #include "screens/screens.h"
 #include "support/testutil.h"

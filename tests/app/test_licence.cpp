@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/keyfeed.h"
 #include "console/screen.h"
 #include "driver/installer.h"
 #include "screens/screens.h"

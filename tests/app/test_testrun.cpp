@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "support/keyfeed.h"
 #include "console/screen.h"
 #include "driver/installer.h"
 #include "integrity/integrity.h"
@@ -143,7 +144,7 @@ TEST(IntegrityTestRun, PassesOnlyAVerifiedRelease) {
       // No message: the screen is cleared and no key is read.
       EXPECT_EQ(o, Go);
       EXPECT_TRUE(Blank(s.kit));
-      EXPECT_EQ(s.kit.batchNext, 1) << "a key was read";
+      EXPECT_EQ(FedBatchesTaken(s.kit), 1) << "a key was read";
     } else {
       EXPECT_EQ(o, Cancelled);
       EXPECT_EQ(RowText(s.kit, 5, 5, 8), "WARNING!");

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "support/keyfeed.h"
 #include "console/screen.h"
 #include "driver/installer.h"
 #include "screens/screens.h"
@@ -220,7 +221,7 @@ TEST(TitleScreen, DropsTypeAheadWaitsForANewKeyAndLeavesNothing) {
     Installer& s = FreshTitle();
     Title(s, c.ahead, c.key);
     // Had the typed-ahead key ended the wait, batch 2 would not be read.
-    EXPECT_EQ(s.kit.batchNext, 2) << c.name;
+    EXPECT_EQ(FedBatchesTaken(s.kit), 2) << c.name;
     EXPECT_EQ(s.kit.keyCount, 0) << c.name;
   }
 }

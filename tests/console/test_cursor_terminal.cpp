@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/keyfeed.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "support/testutil.h"

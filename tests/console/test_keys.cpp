@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/keyfeed.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "support/testutil.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/keyfeed.h"
 #include "platform/kit.h"
 #include "support/testutil.h"
 

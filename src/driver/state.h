@@ -1,0 +1,32 @@
+// The run state: one instance, owned by the main sequence and handed to
+// every step. The screens and the lower floors include this, not the main
+// sequence.
+#pragma once
+#include <stdint.h>
+
+#include "container/container.h"
+#include "platform/kit.h"
+#include "platform/text.h"
+
+enum : uint8_t { FreshInstall = '0', Upgrade = '1' };
+
+// How a step ended: go on, the user cancelled, or the run is refused.
+enum Outcome : uint8_t { Go, Cancelled, Refused };
+
+// All state of one run.
+struct Installer {
+  Kit kit;               // screen, text output and keys
+  ContainerState box;    // own file, head copy, progress counters
+  Text ReleaseDir;       // directory of the release ZIP file
+  Text InstallDir;       // target directory
+  uint8_t InstallMode;   // FreshInstall or Upgrade
+  int32_t ReplaceCredit; // bytes of product files the installation replaces
+  Text OwnPath;          // the installer file's own path
+  bool writeFailed;      // a release file could not be written whole
+};
+
+// Writes both directories into QUARNEL.INS in the current directory.
+void SaveInstallMemory(Installer& s);
+// Size of the installer file as a directory search reports it; -1 when the
+// search finds nothing.
+int32_t InstallerSize(Installer& s);
