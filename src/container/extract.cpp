@@ -9,7 +9,10 @@
 
 namespace {
 
-enum : int32_t { ChunkSize = 16384 };
+// Bigger than DOS's 16 KB: a read and a write per chunk cost more than the
+// copying, and nobody sees the chunk (the bar is presented at most 30 times a
+// second). Whole pages, and below DosRead's 64 KB.
+enum : int32_t { ChunkSize = 61440 };
 // 25 March 1992, 01:01:00 in the DOS packed form.
 enum : uint16_t { StampDate = 6265, StampTime = 2080 };
 
@@ -70,11 +73,9 @@ bool ExtractEntry(Kit& k, ContainerState& c, int n) {
       break;
     }
   } while (left > 0);
+  // Through the handle that wrote it: a file the umask made read-only could
+  // not be opened again for its stamp.
+  DosSetFileTime(out, StampDate, StampTime);
   DosClose(out);
-  int16_t h = DosOpen(name);
-  if (h >= 0) {
-    DosSetFileTime(h, StampDate, StampTime);
-    DosClose(h);
-  }
   return whole;
 }

@@ -225,6 +225,42 @@ TEST_F(Extract, EveryEntryComesOutWholeStampedAndTheBarFills) {
   EXPECT_EQ(Files(), ReleaseSet());
 }
 
+// A umask that leaves no write bit: the new files are read-only from the
+// start, yet each still gets the release's stamp (and its bytes), new or
+// replacing a writable older file.
+TEST_F(Extract, UnderAReadOnlyUmaskTheFilesStillGetTheirStamp) {
+  dir.Write("QN01.131", std::string(50000, 'x'));
+  Open();
+  mode_t was = umask(0222);
+  bool ok[EntryCount + 1] = {};
+  for (int n = 1; n <= EntryCount; n++) ok[n] = ExtractEntry(*kit, *box, n);
+  umask(was);
+  for (int n = 1; n <= EntryCount; n++) {
+    const char* name = ReleaseFileNames[n - 1];
+    EXPECT_TRUE(ok[n]) << name;
+    EXPECT_EQ(dir.Read(name), entries[n - 1]) << name;
+    EXPECT_TRUE(HasReleaseStamp(dir.path() + "/" + name)) << name;
+  }
+}
+
+// Entries just below, at and past one and two of the copy's chunks, among
+// small ones: each comes out whole and the bar ends full.
+TEST_F(Extract, EntriesAroundTheChunkSizeComeOutWhole) {
+  const size_t sizes[EntryCount] = {61439, 61440, 61441, 122879, 122880, 122881, 1,
+                                    65535, 65536, 65537, 0,      16384,  16385,  200000};
+  entries.clear();
+  for (int i = 0; i < EntryCount; i++) entries.push_back(EntryData(sizes[i], 40 + i));
+  file = BuildInstaller(FakeProgram(), entries);
+  Open();
+  ProgressBox(*kit, T("INSTALLATION PROGRESS"));
+  for (int n = 1; n <= EntryCount; n++) {
+    ASSERT_TRUE(ExtractEntry(*kit, *box, n)) << "entry " << n;
+    EXPECT_EQ(dir.Read(ReleaseFileNames[n - 1]), entries[n - 1]) << sizes[n - 1] << " bytes";
+  }
+  EXPECT_EQ(box->ProgressRemaining, 0);
+  EXPECT_EQ(FilledCells(), 57);
+}
+
 TEST_F(Extract, AContainerOfEmptyEntriesGivesEmptyStampedFiles) {
   entries.assign(14, "");
   file = BuildInstaller(FakeProgram(), entries);
