@@ -123,7 +123,10 @@ struct CodeGen {
 
   explicit CodeGen(Rng& rng) : r(rng) {
     for (int i = 0; i < 900; i++) globals.push_back((uint16_t)(0x0040 + 2 * r.Range(0, 3000)));
-    for (int i = 0; i < 24; i++) farSegments.push_back((uint16_t)(0x0000 + 0x100 * r.Range(1, 40) + r.Range(0, 15)));
+    for (int i = 0; i < 24; i++) {
+      int segment = r.Range(1, 40);
+      farSegments.push_back((uint16_t)(0x100 * segment + r.Range(0, 15)));
+    }
     for (int i = 0; i < 1200; i++) farOffsets.push_back((uint16_t)r.Range(0x0008, 0x3FF0));
     for (int i = 0; i < 120; i++) {
       Bytes b;
@@ -583,7 +586,13 @@ std::string PlaceName(Rng& r) {
   if (r.Chance(30)) s += r.Pick(Syllables);
   return Capital(s);
 }
-std::string PersonName(Rng& r) { return std::string(r.Pick(Given)) + " " + PlaceName(r); }
+// Every draw is a statement of its own, never one of two operands: C++ leaves
+// the order of operands open, and each compiler would draw another demo.
+// The order is the one the first builds (g++ on x86-64) happened to take.
+std::string PersonName(Rng& r) {
+  std::string family = PlaceName(r);
+  return std::string(r.Pick(Given)) + " " + family;
+}
 
 std::string Underscored(std::string s) {
   for (char& c : s)
@@ -677,7 +686,8 @@ Bytes FileList() {
       int month = r.Range(1, 12);
       int year = month > 3 ? 1991 : r.Chance(50) ? 1992 : 1991;
       int day = r.Range(1, year == 1992 && month == 3 ? 24 : 28);  // nothing after the list's date
-      std::string desc = std::string(r.Pick(what)) + ", " + r.Pick(detail);
+      std::string also = r.Pick(detail);
+      std::string desc = std::string(r.Pick(what)) + ", " + also;
       d.Line("  " + PadR(name, 13) + PadL(Grouped(size), 8) + "  " + ListDate(year, month, day) + "  " + desc);
     }
     d.Line();
@@ -830,24 +840,34 @@ Bytes NetworkList() {
     std::string region = PlaceName(r);
     d.Line(";");
     d.Line(";A Area " + Dec(a) + ": " + region + " and around");
+    int gatePhone = 1000 + r.Range(0, 8999);
+    std::string gateHost = PersonName(r);
     d.Line("Area," + Dec(a) + "," + Underscored(region + " Area Gate") + "," + region + "," +
-           Underscored(PersonName(r)) + ",1-" + Dec(area_code) + "-555-" + Dec(1000 + r.Range(0, 8999)) + ",9600,CM,XA,V32");
+           Underscored(gateHost) + ",1-" + Dec(area_code) + "-555-" + Dec(gatePhone) + ",9600,CM,XA,V32");
     int nets = r.Range(7, 11);
     for (int n = 0; n < nets; n++) {
       int net = a * 100 + n * 7 + r.Range(0, 6);
       std::string town = PlaceName(r);
       int code = area_code + r.Range(0, 30);
-      d.Line("Net," + Dec(net) + "," + Underscored(town + " Net") + "," + town + "," + Underscored(PersonName(r)) +
-             ",1-" + Dec(code) + "-555-" + Dec(1000 + r.Range(0, 8999)) + ",9600,CM,XA");
+      int netPhone = 1000 + r.Range(0, 8999);
+      std::string netHost = PersonName(r);
+      d.Line("Net," + Dec(net) + "," + Underscored(town + " Net") + "," + town + "," + Underscored(netHost) +
+             ",1-" + Dec(code) + "-555-" + Dec(netPhone) + ",9600,CM,XA");
       int nodes = r.Range(45, 120);
       int number = 1;
       for (int k = 0; k < nodes; k++) {
         number += r.Chance(80) ? 1 : r.Range(2, 9);
         std::string kind = r.Chance(6) ? "Hub" : r.Chance(4) ? "Hold" : r.Chance(3) ? "Down" : "";
         std::string place = r.Chance(60) ? town : PlaceName(r);
-        std::string line = kind + "," + Dec(number) + "," + Underscored(PlaceName(r) + (r.Chance(50) ? " BBS" : r.Chance(50) ? " Point" : " Mail")) +
-                           "," + place + "," + Underscored(PersonName(r)) + ",1-" + Dec(code) + "-" +
-                           Dec(200 + r.Range(0, 799)) + "-" + Dec(1000 + r.Range(0, 8999)) + "," + r.Pick(speeds);
+        std::string speed = r.Pick(speeds);
+        int phone = 1000 + r.Range(0, 8999);
+        int exchange = 200 + r.Range(0, 799);
+        std::string sysop = PersonName(r);
+        std::string kindOfSystem = r.Chance(50) ? " BBS" : r.Chance(50) ? " Point" : " Mail";
+        std::string system = PlaceName(r) + kindOfSystem;
+        std::string line = kind + "," + Dec(number) + "," + Underscored(system) + "," + place + "," +
+                           Underscored(sysop) + ",1-" + Dec(code) + "-" + Dec(exchange) + "-" + Dec(phone) + "," +
+                           speed;
         unsigned used = 0;  // each flag once, in table order
         int nf = r.Range(0, 3);
         for (int f = 0; f < nf; f++) used |= 1u << r.Skewed(sizeof flags / sizeof *flags);
