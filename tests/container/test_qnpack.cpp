@@ -113,6 +113,7 @@ TEST_F(Qnpack, ProgramSizeLimits) {
       fs::remove(dir.path() + "/OUT.EXE");
     } else {
       EXPECT_EQ(Lines(r.err), 1) << r.err;
+      EXPECT_EQ(r.err.rfind("qnpack: PROG: " + std::to_string(k.size) + " bytes: ", 0), 0u) << r.err;
     }
   }
 }
@@ -121,19 +122,26 @@ TEST_F(Qnpack, RefusesMissingOrUnreadableInput) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> spoil;
-    const char* named;  // the refusal line names this
+    const char* named;  // the refusal line: "qnpack: FILE: reason"
   } cases[] = {
       {"missing release file", [](const TempDir& d) { fs::remove(d.path() + "/DROPS/QNNET.066"); },
-       "QNNET.066"},
+       "qnpack: DROPS: release file QNNET.066 missing\n"},
       {"release file that is a directory",
        [](const TempDir& d) {
          fs::remove(d.path() + "/DROPS/ORDER-QN.EUR");
          fs::create_directory(d.path() + "/DROPS/ORDER-QN.EUR");
        },
-       "ORDER-QN.EUR"},
-      {"missing program", [](const TempDir& d) { fs::remove(d.path() + "/PROG"); }, "PROG"},
+       "qnpack: DROPS/ORDER-QN.EUR: cannot read: it is a directory\n"},
+      {"missing program", [](const TempDir& d) { fs::remove(d.path() + "/PROG"); },
+       "qnpack: PROG: cannot read: No such file or directory\n"},
       {"missing release directory", [](const TempDir& d) { fs::remove_all(d.path() + "/DROPS"); },
-       "DROPS"},
+       "qnpack: DROPS: cannot read the directory: No such file or directory\n"},
+      {"two names for one release file",
+       [](const TempDir& d) {
+         fs::rename(d.path() + "/DROPS/QNNET.066", d.path() + "/DROPS/qnnet.066");
+         d.Write("DROPS/QnNet.066", "z");
+       },
+       "qnpack: DROPS: more than one file is named QNNET.066 (in different cases)\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -143,9 +151,8 @@ TEST_F(Qnpack, RefusesMissingOrUnreadableInput) {
     for (int n = 1; n <= EntryCount; n++) d.Write(std::string("DROPS/") + ReleaseFileNames[n - 1], "x");
     k.spoil(d);
     Result r = RunQnpack(d, "PROG DROPS OUT.EXE");
-    EXPECT_NE(r.code, 0);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(k.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, k.named);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(d.Exists("OUT.EXE"));
     EXPECT_FALSE(d.Exists("OUT.EXE.qnpack-tmp"));
@@ -158,6 +165,12 @@ TEST_F(Qnpack, ListPrintsTheFourteenEntries) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::istringstream lines(r.out);
+  std::string header;
+  ASSERT_TRUE(std::getline(lines, header));
+  std::istringstream words(header);
+  std::string w[4];
+  words >> w[0] >> w[1] >> w[2] >> w[3];
+  EXPECT_EQ(w[0] + " " + w[1] + " " + w[2] + " " + w[3], "# Name Size Offset") << header;
   int32_t offset = HeadSize;
   for (int n = 1; n <= EntryCount; n++) {
     int num;
@@ -170,51 +183,108 @@ TEST_F(Qnpack, ListPrintsTheFourteenEntries) {
     EXPECT_EQ(off, offset);
     offset += (int32_t)entries[n - 1].size();
   }
-  EXPECT_EQ(Lines(r.out), 14);
+  EXPECT_EQ(Lines(r.out), 15);
 }
 
+// Everything the installer relies on is checked, not only what it tests
+// itself: an entry outside the file would have it read past the end.
 TEST_F(Qnpack, ListRefusesADamagedFile) {
   ASSERT_EQ(RunQnpack(dir, "PROG DROPS OUT.EXE").code, 0);
   const std::string good = dir.Read("OUT.EXE");
+  const std::string total = std::to_string(good.size());
+  auto with = [&](int field, int32_t value) {
+    std::string f = good;
+    StoreField(f, field, value);
+    return f;
+  };
+  auto flipped = [&](size_t at, uint8_t bits) {
+    std::string f = good;
+    f[at] = (char)(f[at] ^ bits);
+    return f;
+  };
+  const int sizes = HdrEntrySizes, offsets = HdrEntryOffsets;
+  const int32_t offset3 = HeadSize + (int32_t)(entries[0].size() + entries[1].size());
+  const int32_t end14 = (int32_t)good.size();
   struct Case {
     const char* what;
     std::string file;
-    const char* message;
+    std::string reason;
   } cases[] = {
-      {"one byte appended", good + "Z", "Release file invalid\n"},
-      {"last byte cut off", good.substr(0, good.size() - 1), "Release file invalid\n"},
-      {"TotalSize byte changed", [&] { std::string f = good; f[46002] ^= 1; return f; }(),
-       "Release file invalid\n"},
-      {"a key byte of TotalSize changed",
-       [&] { std::string f = good; f[46000 - HeaderKeyDistance] ^= 0x80; return f; }(),
-       "Release file invalid\n"},
-      {"head one byte short", good.substr(0, HeadSize - 1), "Release file empty\n"},
-      {"empty file", "", "Release file empty\n"},
+      {"one byte appended", good + "Z",
+       "the header gives a total size of " + total + " bytes, the file has " +
+           std::to_string(good.size() + 1)},
+      {"last byte cut off", good.substr(0, good.size() - 1),
+       "the header gives a total size of " + total + " bytes, the file has " +
+           std::to_string(good.size() - 1)},
+      {"TotalSize byte changed", flipped(46002, 1),
+       "the header gives a total size of " + std::to_string(good.size() ^ 0x10000) +
+           " bytes, the file has " + total},
+      {"a key byte of TotalSize changed", flipped(46000 - HeaderKeyDistance, 0x80),
+       "the header gives a total size of " + std::to_string(good.size() ^ 0x80) +
+           " bytes, the file has " + total},
+      {"head one byte short", good.substr(0, HeadSize - 1),
+       "46297 bytes, too short for an installer file (its header ends at 46298)"},
+      {"empty file", "", "0 bytes, too short for an installer file (its header ends at 46298)"},
+      {"entry 3 a billion bytes past the end", with(offsets + 2 * 4, end14 + 1000000000),
+       "entry 3 starts at " + std::to_string(end14 + 1000000000) + ", not at " +
+           std::to_string(offset3) + " where entry 2 ends"},
+      {"entry 1 not at 46,298", with(offsets, HeadSize + 1), "entry 1 starts at 46299, not at 46298"},
+      {"negative size", with(sizes + 4 * 4, -3), "entry 5 has a negative size (-3)"},
+      {"last entry short of the end", with(sizes + 13 * 4, (int32_t)entries[13].size() - 1),
+       "entry 14 ends at " + std::to_string(end14 - 1) + ", not at the total size " + total},
+      // 32-bit sums would wrap around to a plausible end.
+      {"last entry past the end", with(sizes + 13 * 4, INT32_MAX),
+       "entry 14 ends at " + std::to_string((int64_t)end14 - (int64_t)entries[13].size() + INT32_MAX) +
+           ", not at the total size " + total},
+      {"a name changed", flipped(46004 + 2 * 13 + 1 + 3, 0x08),
+       "entry 3 is named \"QN09.131\", not QN01.131"},
+      {"a name in lower case", flipped(46004 + 1, 0x20), "entry 1 is named \"qN.EXE\", not QN.EXE"},
+      {"a name's length byte", flipped(46004 + 13 * 13, 0x03),
+       "entry 14 is named \"QNHELP.TX\", not QNHELP.TXT"},
+      {"a byte after a name", flipped(46004 + 1 + 6, 0x41),
+       "entry 1 has bytes other than zero after its name"},
   };
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
     dir.Write("BAD.EXE", k.file);
     Result r = RunQnpack(dir, "--list BAD.EXE");
-    EXPECT_NE(r.code, 0) << k.what;
-    EXPECT_EQ(r.err, k.message) << k.what;
-    EXPECT_EQ(r.out, "") << k.what;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qnpack: BAD.EXE: " + k.reason + "\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 
 TEST_F(Qnpack, CommandLine) {
   struct Case {
     const char* args;
-    bool ok;
-  } cases[] = {{"--help", true}, {"", false}, {"--list", false}, {"PROG DROPS", false},
-               {"--bogus PROG DROPS OUT.EXE", false}, {"--list NOSUCH.EXE", false}};
+    int code;
+    const char* says;  // on stdout when it succeeds, on stderr (one line) when not
+  } cases[] = {
+      {"--help", 0, "qnpack PROGRAM DIR OUTPUT"},
+      {"--version", 0, "qnpack (Quarnel release tools) "},
+      {"", 2, "qnpack: "},
+      {"--list", 2, "qnpack: --list takes one installer file"},
+      {"PROG DROPS", 2, "qnpack: "},
+      {"--bogus PROG DROPS OUT.EXE", 2, "qnpack: unknown option --bogus"},
+      {"--list -x", 2, "qnpack: unknown option -x"},
+      {"PROG DROPS -o", 2, "qnpack: unknown option -o"},
+      {"--list NOSUCH.EXE", 1, "qnpack: NOSUCH.EXE: cannot open: No such file or directory"},
+      {"--list DROPS", 1, "qnpack: DROPS: cannot open: not a regular file"},
+  };
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.args);
     Result r = RunQnpack(dir, k.args);
-    EXPECT_EQ(r.code == 0, k.ok) << k.args;
-    if (k.ok) {
-      EXPECT_NE(r.out.find("qnpack PROGRAM DIR OUTPUT"), std::string::npos);
+    EXPECT_EQ(r.code, k.code);
+    if (k.code == 0) {
+      EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
     } else {
-      EXPECT_EQ(Lines(r.err), 1) << k.args << ": " << r.err;
+      EXPECT_EQ(r.err.rfind(k.says, 0), 0u) << r.err;
+      EXPECT_EQ(Lines(r.err), 1) << r.err;
+      EXPECT_EQ(r.out, "");
     }
   }
+  EXPECT_FALSE(dir.Exists("OUT.EXE"));
 }
 
 }  // namespace

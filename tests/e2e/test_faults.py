@@ -71,7 +71,7 @@ def make_installer(test, where):
 
 def entry_offsets(path):
     r = subprocess.run([QNPACK, "--list", path], capture_output=True, text=True, check=True)
-    return [int(line.split()[3]) for line in r.stdout.splitlines() if line.strip()]
+    return [int(line.split()[3]) for line in r.stdout.splitlines()[1:] if line.strip()]  # after the header
 
 
 def remember(start, install):
