@@ -21,8 +21,9 @@ struct Result {
   std::string out;
 };
 
+// cmd starts with the program, which a cross build runs through its emulator.
 Result Sh(const std::string& cmd) {
-  int st = std::system((cmd + " >out.txt 2>&1 </dev/null").c_str());
+  int st = std::system((QN_EMULATOR + cmd + " >out.txt 2>&1 </dev/null").c_str());
   std::ifstream in("out.txt", std::ios::binary);
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};

@@ -30,7 +30,7 @@ struct Result {
 // Runs qnpack with the arguments (already quoted as needed) in the current
 // directory.
 Result RunQnpack(const TempDir& dir, const std::string& args) {
-  std::string cmd = "'" + QnpackPath + "' " + args + " >qnpack.out 2>qnpack.err";
+  std::string cmd = QN_EMULATOR "'" + QnpackPath + "' " + args + " >qnpack.out 2>qnpack.err";
   int status = std::system(cmd.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("qnpack.out"),
            dir.Read("qnpack.err")};

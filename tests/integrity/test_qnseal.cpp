@@ -20,8 +20,8 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int Seal(const std::string& zip) { return Shell(Tool + " " + zip); }
-int Check(const std::string& zip) { return Shell(Tool + " --check " + zip); }
+int Seal(const std::string& zip) { return Shell(QN_EMULATOR + Tool + " " + zip); }
+int Check(const std::string& zip) { return Shell(QN_EMULATOR + Tool + " --check " + zip); }
 
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 g(seed);
