@@ -17,6 +17,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
@@ -140,6 +141,31 @@ def _apply_sgr(c, params):
         i += 1
 
 
+# A cross build's programs run through its emulator: QN_EMULATOR is its
+# command line, quoted for sh (empty on a native build). A word in a command
+# position that names an ELF program for another machine gets it in front.
+_EMULATOR = os.environ.get("QN_EMULATOR", "").strip()
+
+
+def _through_emulator(command, cwd):
+    if not _EMULATOR:
+        return command
+    with open(sys.executable, "rb") as f:
+        host = f.read(20)[18:20]
+
+    def program(m):
+        try:
+            with open(os.path.join(cwd or os.getcwd(), m.group(2)), "rb") as f:
+                head = f.read(20)
+        except OSError:
+            return m.group(0)
+        if head[:4] != b"\x7fELF" or head[18:20] == host:
+            return m.group(0)
+        return m.group(1) + _EMULATOR + " " + m.group(2)
+
+    return re.sub(r"((?:^|[;&|(])\s*(?:(?:do|then|else|!)\s+)?)([^\s;&|()<>'\"]+)", program, command)
+
+
 class Pane:
     """A program running alone in an 80 x 25 (or other) tmux pane."""
 
@@ -158,7 +184,7 @@ class Pane:
             "stty -g > %s/stty.before" % d,
             "printf '%%s' %s" % shlex.quote(before),
             "printf '$ %%s\\n' %s" % shlex.quote(command),
-            command,
+            _through_emulator(command, cwd),
             "code=$?",
             "stty -g > %s/stty.after" % d,
             'echo "EXIT:$code"' if show_exit else ":",
