@@ -130,6 +130,9 @@ TEST(FieldEditor, KeyTable) {
       {"insert past the end rings the bell", 2, "", S("ab") + Ins + S("c") + Enter,
        {"ab", 2, 1, 13}},
       {"Delete on the last cell blanks it", 5, "ABCDE", End + Del + Enter, {"ABCD ", 4, 0, 13}},
+      // Typing to the end leaves the cursor past the field: nothing to delete.
+      {"Delete after typing to the last cell", 5, "", S("abcde") + Del + Enter,
+       {"abcde", 5, 0, 13}},
       {"Delete pulls left and ends insert", 5, "ABCDE", Ins + Del + S("x") + Enter,
        {"xCDE ", 1, 0, 13}},
       {"Left and Right end insert", 5, "AB", Ins + Right + Left + S("x") + Enter,
