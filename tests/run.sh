@@ -3,7 +3,46 @@
 # the end-to-end terminal tests, and the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+usage: ./tests/run.sh [--help]
+
+Installs missing Debian packages (as root; otherwise names them), builds in
+build/, runs every unit and end-to-end test there with ctest, then builds
+build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
+unit tests again. Everything the tests make (tmux servers and their sockets,
+scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
+removed at the end, also when the run is interrupted.
+EOF
+}
+
+for arg in "$@"; do
+  case "$arg" in
+    -h | --help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument: $arg (./tests/run.sh --help for usage)" >&2; exit 2 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
+
+# The tests' scratch space: their temporary directories, and the panes'
+# tmux servers with their sockets.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/qn-run.XXXXXX")
+export TMPDIR="$scratch" TMUX_TMPDIR="$scratch"
+cleanup() {
+  # A test cut short may have left a tmux server running on its socket.
+  find "$scratch" -type s 2>/dev/null | while IFS= read -r socket; do
+    tmux -S "$socket" kill-server 2>/dev/null || true
+  done
+  chmod -R u+rwX "$scratch" 2>/dev/null || true  # read-only fixtures
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
 bash tests/deps.sh
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON >/dev/null

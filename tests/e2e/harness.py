@@ -10,17 +10,24 @@ The program runs under a small sh script that first shows a prompt line with
 the command (as a shell would), records `stty -g` before and after, then
 prints "EXIT:<code>" and keeps the pane open so that the final screen can be
 read. Standard library only.
+
+Nothing is left behind: each pane's tmux server has its socket in the pane's
+own directory, and closing the pane ends the server and removes both. A run
+cut short (Ctrl+C, SIGTERM, SIGHUP) skips the tests' own clean-ups, so the
+exit closes the panes still open and removes the scratch directories that
+tempfile.mkdtemp made in this process.
 """
 
+import atexit
 import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
-import uuid
 
 _DEFAULT_TIMEOUT = 10.0
 _POLL = 0.02
@@ -166,6 +173,79 @@ def _through_emulator(command, cwd):
     return re.sub(r"((?:^|[;&|(])\s*(?:(?:do|then|else|!)\s+)?)([^\s;&|()<>'\"]+)", program, command)
 
 
+# ---- leaving nothing behind -------------------------------------------------
+
+_panes = set()  # open panes
+_made = []  # directories made by tempfile.mkdtemp in this process
+_mkdtemp = tempfile.mkdtemp
+
+
+def _noted_mkdtemp(*args, **kwargs):
+    d = _mkdtemp(*args, **kwargs)
+    _made.append(os.path.abspath(os.fsdecode(d)))
+    return d
+
+
+tempfile.mkdtemp = _noted_mkdtemp
+
+
+def _remove_tree(d):
+    """Removes d; a tmpfs a test mounted inside it is let go first, and
+    read-only fixtures are made writable."""
+    try:
+        with open("/proc/self/mounts") as f:
+            points = [line.split()[1].replace("\\040", " ") for line in f]
+    except OSError:
+        points = []
+    for point in sorted(points, reverse=True):
+        if point == d or point.startswith(d + os.sep):
+            subprocess.run(["umount", "-l", point], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for root, dirs, _ in os.walk(d):
+        for name in dirs:
+            try:
+                os.chmod(os.path.join(root, name), 0o700)
+            except OSError:
+                pass
+    shutil.rmtree(d, ignore_errors=True)
+
+
+def _leave_nothing():
+    for p in list(_panes):
+        p.close()
+    for d in reversed(_made):
+        if os.path.isdir(d):
+            _remove_tree(d)
+
+
+atexit.register(_leave_nothing)
+
+
+def _cut_short(signum, frame):
+    raise KeyboardInterrupt("signal %d" % signum)
+
+
+# As Ctrl+C does: the with blocks unwind, then the exit cleans up.
+for _sig in (signal.SIGTERM, signal.SIGHUP):
+    if signal.getsignal(_sig) == signal.SIG_DFL:
+        signal.signal(_sig, _cut_short)
+
+
+def _wait_gone(pid, timeout=5.0):
+    """Waits until process pid has ended; kills it when it takes too long."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return
+        except PermissionError:
+            return  # the pid went to somebody else's process
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            deadline += timeout
+        time.sleep(_POLL)
+
+
 class Pane:
     """A program running alone in an 80 x 25 (or other) tmux pane."""
 
@@ -175,7 +255,12 @@ class Pane:
         prompt line, as earlier output on the terminal."""
         self.width, self.height = width, height
         self.dir = tempfile.mkdtemp(prefix="qn-e2e-", suffix=".d")
-        self.socket = "qn-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
+        self.socket = os.path.join(self.dir, "tmux")
+        if len(self.socket) > 100:  # a socket's path has room for 107 bytes
+            os.rmdir(self.dir)
+            self.dir = tempfile.mkdtemp(prefix="qn-e2e-", suffix=".d", dir="/tmp")
+            self.socket = os.path.join(self.dir, "tmux")
+        self.server = None  # the tmux server's pid
         script = ["#!/bin/sh"]
         for name, value in (env or {}).items():
             script.append("unset %s" % name if value is None else "export %s=%s" % (name, shlex.quote(value)))
@@ -199,15 +284,28 @@ class Pane:
             f.write("set -g status off\n")  # all rows belong to the program
         server_env = dict(os.environ)
         server_env.pop("TMUX", None)
-        self._tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
-                   "-c", cwd or os.getcwd(), "sh " + shlex.quote(path), env=server_env)
+        _panes.add(self)
+        try:
+            self._tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
+                       "-c", cwd or os.getcwd(), "sh " + shlex.quote(path), env=server_env)
+            self.server = int(self._tmux("display-message", "-p", "#{pid}"))
+        except BaseException:
+            self.close()
+            raise
 
     # ---- lifetime --------------------------------------------------------
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+        """Ends the tmux server (and with it the program) and removes the
+        pane's directory with the server's socket. Closing twice is harmless."""
+        if self not in _panes:
+            return
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        if self.server:
+            _wait_gone(self.server)
         shutil.rmtree(self.dir, ignore_errors=True)
+        _panes.discard(self)
 
     def __enter__(self):
         return self
@@ -216,7 +314,7 @@ class Pane:
         self.close()
 
     def _tmux(self, *args, env=None):
-        r = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, env=env)
+        r = subprocess.run(["tmux", "-S", self.socket] + list(args), capture_output=True, env=env)
         if r.returncode != 0:
             raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr.decode(errors="replace").strip()))
         return r.stdout.decode("utf-8", errors="replace")

@@ -1,15 +1,20 @@
 """The demo release: what the demo target builds, and a whole installation
-from it in a real terminal, by hand and through demo/run-demo.sh."""
+from it in a real terminal, by hand and through demo/run-demo.sh. Also the
+newcomer's other command, tests/run.sh, and the harness beneath the
+end-to-end tests: neither leaves anything behind."""
 
 import glob
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 import unittest
+import uuid
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -181,6 +186,172 @@ class DemoInstallation(unittest.TestCase):
             self.assertIn("Exit code 0. The release files are in %s/QUARNEL" % scratch, "".join(p.lines()))
             self.assertBarFull(p)
         self.assertInstalled(os.path.join(scratch, "QUARNEL"))
+
+
+# ---- nothing left behind ----------------------------------------------------
+
+def marked_processes(marker):
+    """Pids of the processes whose environment holds the marker: the ones a
+    run under test started, however far they wandered."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if marker.encode() in f.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+class LeavesNothing(unittest.TestCase):
+    """A run is given its own TMPDIR and TMUX_TMPDIR and a marker in its
+    environment; afterwards the directory must be empty and no process may
+    carry the marker."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="qn-left-", suffix=".d")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.marker = "QN_LEFT_PROBE=" + uuid.uuid4().hex
+        self.env = dict(os.environ, TMPDIR=self.tmp, TMUX_TMPDIR=self.tmp)
+        self.env.pop("TMUX", None)
+        self.env[self.marker.split("=")[0]] = self.marker.split("=")[1]
+
+    def assertNothingLeft(self):
+        deadline = time.monotonic() + 5
+        while marked_processes(self.marker) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        left = marked_processes(self.marker)
+        for pid in left:  # ours, by their marker: not to disturb the next case
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self.assertEqual(left, [], "processes left running")
+        self.assertEqual(sorted(os.listdir(self.tmp)), [], "files left in TMPDIR")
+
+    def start(self, args, **kw):
+        p = subprocess.Popen(args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True, **kw)
+        self.addCleanup(lambda: p.poll() is None and os.killpg(p.pid, signal.SIGKILL))
+        return p
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class HarnessLeavesNothing(LeavesNothing):
+    # A test file's process: a scratch directory of its own and one pane.
+    CHILD = textwrap.dedent("""
+        import sys, tempfile, time
+        sys.path.insert(0, sys.argv[1])
+        from harness import Pane
+        scratch = tempfile.mkdtemp(prefix="qn-test-")
+        with Pane("sleep 1000") as p:
+            p.wait_for("$ sleep")
+            print("ready", flush=True)
+            if sys.argv[2] == "wait":
+                time.sleep(1000)
+        import shutil
+        shutil.rmtree(scratch)
+        """)
+
+    def run_child(self, how):
+        return self.start([sys.executable, "-c", self.CHILD, os.path.dirname(os.path.abspath(__file__)), how])
+
+    def test_a_closed_pane_leaves_no_server_or_socket(self):
+        p = self.run_child("close")
+        out, err = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(out, b"ready\n")
+        self.assertNothingLeft()
+
+    def test_cut_short_it_leaves_nothing(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                p = self.run_child("wait")
+                self.assertEqual(p.stdout.readline(), b"ready\n")
+                os.killpg(p.pid, sig)  # as a terminal would, to the whole group
+                p.communicate(timeout=30)
+                self.assertNotEqual(p.returncode, 0)
+                self.assertNothingLeft()
+
+
+class RunScript(LeavesNothing):
+    """tests/run.sh as a user runs it, in a copy of the checkout whose
+    package check, cmake and ctest are stand-ins: the ctest stand-in leaves
+    what a test cut short would, a tmux server on its socket and a scratch
+    directory."""
+
+    CTEST = textwrap.dedent("""\
+        #!/bin/sh
+        echo "ctest $*" >> "$QN_CALLS"
+        d=$(mktemp -d "${TMPDIR:-/tmp}/qn-e2e-XXXXXX")
+        mkdir "$d/scratch"
+        tmux -S "$d/tmux" new-session -d "sleep 1000"
+        echo ready
+        exec sleep "$QN_CTEST_SLEEP"
+        """)
+
+    def setUp(self):
+        super().setUp()
+        self.checkout = tempfile.mkdtemp(prefix="qn-checkout-", suffix=".d")
+        self.addCleanup(shutil.rmtree, self.checkout, True)
+        os.mkdir(os.path.join(self.checkout, "tests"))
+        shutil.copy(os.path.join(SOURCE, "tests", "run.sh"), os.path.join(self.checkout, "tests"))
+        bin_dir = os.path.join(self.checkout, "bin")
+        os.mkdir(bin_dir)
+        self.calls = os.path.join(self.checkout, "calls")
+        stubs = {
+            "tests/deps.sh": '#!/bin/sh\necho "deps" >> "$QN_CALLS"\n',
+            "bin/cmake": '#!/bin/sh\necho "cmake $*" >> "$QN_CALLS"\n',
+            "bin/ctest": self.CTEST,
+        }
+        for name, body in stubs.items():
+            path = os.path.join(self.checkout, name)
+            with open(path, "w") as f:
+                f.write(body)
+            os.chmod(path, 0o755)
+        self.env.update(PATH=bin_dir + ":" + os.environ["PATH"], QN_CALLS=self.calls, QN_CTEST_SLEEP="0")
+        self.script = os.path.join(self.checkout, "tests", "run.sh")
+
+    def called(self):
+        try:
+            with open(self.calls) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def test_help_gives_the_usage_and_runs_nothing(self):
+        for args in (["--help"], ["-h"]):
+            with self.subTest(args=args):
+                r = subprocess.run([self.script] + args, env=self.env, capture_output=True, text=True, timeout=30)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(r.stdout.startswith("usage: ./tests/run.sh"), r.stdout)
+                self.assertEqual(r.stderr, "")
+                self.assertEqual(self.called(), [])
+        r = subprocess.run([self.script, "--bogus"], env=self.env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+        self.assertIn("--bogus", r.stderr)
+        self.assertEqual(self.called(), [])
+        self.assertNothingLeft()
+
+    def test_a_finished_run_leaves_nothing(self):
+        p = self.start([self.script])
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual([c.split()[0] for c in self.called()], ["deps"] + ["cmake"] * 3 + ["ctest"] + ["cmake"] * 2 + ["ctest"])
+        self.assertNothingLeft()
+
+    def test_an_interrupted_run_leaves_nothing(self):
+        self.env["QN_CTEST_SLEEP"] = "1000"
+        p = self.start([self.script])
+        self.assertEqual(p.stdout.readline(), b"ready\n")
+        os.killpg(p.pid, signal.SIGINT)  # Ctrl+C
+        p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 130)
+        self.assertNothingLeft()
 
 
 if __name__ == "__main__":
