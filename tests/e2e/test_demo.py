@@ -19,6 +19,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
+from steps import to_install_screen, to_release_screen  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 SOURCE = os.environ.get("QN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
@@ -146,14 +147,7 @@ class DemoInstallation(unittest.TestCase):
         self.addCleanup(shutil.rmtree, scratch, True)
         subprocess.run(["unzip", "-q", ZIP, "-d", scratch], check=True)
         with Pane("./QN-1063Z.EXE", cwd=scratch, env=COLOUR) as p:
-            p.wait_for("Press any key")
-            p.key("Space")
-            p.wait_for('Type "AGREE"')
-            p.type("AGREE")
-            p.enter()
-            p.wait_for("INTEGRITY TEST")
-            p.esc()
-            p.wait_for("DIRECTORY TO INSTALL QUARNEL")
+            to_install_screen(p, "")  # nothing remembered
             # Lower case: the installer makes the new directory in upper case.
             p.type(dos_form(scratch).lower() + "\\new")
             p.f10()
@@ -171,10 +165,7 @@ class DemoInstallation(unittest.TestCase):
             [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
             self.assertEqual(read(os.path.join(scratch, "QUARNEL.INS")),
                              ("%s\r\n%s\\QUARNEL\r\n" % (dos_form(scratch), dos_form(scratch))).encode())
-            p.key("Space")
-            p.wait_for('Type "AGREE"')
-            p.type("AGREE")
-            p.enter()
+            to_release_screen(p)
             p.wait_for(dos_form(scratch))
             p.f10()  # the integrity test passes and the next screen follows
             p.wait_for("DIRECTORY TO INSTALL QUARNEL")

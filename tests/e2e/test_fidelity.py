@@ -25,6 +25,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Cell, Pane  # noqa: E402
+from steps import to_release_screen  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 DEMO = os.path.join(BUILD, "demo")
@@ -261,11 +262,7 @@ def scribble(pane):
 def to_install_directory(pane, scratch):
     """Title, licence and release directory (integrity test passing): on to
     the install-directory screen, its field being edited."""
-    pane.wait_for("Press any key")
-    pane.key("Space")
-    pane.wait_for('Type "AGREE"')
-    pane.type("AGREE")
-    pane.enter()
+    to_release_screen(pane)  # keys sent once each screen reads them
     pane.wait_for(dos_form(scratch))
     pane.f10()
     pane.wait_for("DIRECTORY TO INSTALL QUARNEL")

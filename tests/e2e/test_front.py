@@ -19,6 +19,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
+import steps  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 SOURCE = os.environ.get("QN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
@@ -150,9 +151,7 @@ class Front(unittest.TestCase):
         return p
 
     def to_licence(self, p):
-        p.wait_for(PROMPT)
-        p.key("Space")
-        p.wait_for(LICENCE)
+        steps.to_licence(p)  # keys sent once each screen reads them
 
     def to_release_dir(self, p):
         self.to_licence(p)
@@ -203,6 +202,7 @@ class TitleScreen(Front):
             with self.subTest(key=key):
                 p = self.start()
                 p.wait_for(PROMPT)
+                p.wait_for("Designed and written by the Orvandel mail team.")  # the drop is over
                 p.key(key)
                 p.wait_for(LICENCE)
                 settle(p)

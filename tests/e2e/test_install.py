@@ -16,6 +16,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
+from steps import to_release_screen  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 PROGRAM = os.path.join(BUILD, "qninstall")
@@ -146,14 +147,9 @@ def wait_until(condition, what, p, timeout=10.0):
 def to_install_screen(p):
     """From the title screen to the install-directory field, skipping the
     integrity test."""
-    p.wait_for("Press any key")
-    p.key("Space")
-    p.wait_for('Type "AGREE"')
-    p.type("AGREE")
-    p.enter()
-    p.wait_for("INTEGRITY TEST")
+    to_release_screen(p)  # keys sent once each screen reads them
     p.esc()
-    p.wait_for("DIRECTORY TO INSTALL QUARNEL")
+    p.wait_for("DIRECTORY TO INSTALL QUARNEL")  # drawn after its drop of keys typed ahead
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")

@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
+from steps import to_licence  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 INSTALLER = os.path.join(BUILD, "qninstall")
@@ -77,8 +78,7 @@ class WaysOut(unittest.TestCase):
         with Pane(self.command, cwd=self.dir, env=COLOUR) as p:
             p.wait_for("Press any key")
             self.assertFalse(p.cursor()[2], "cursor hidden on a screen")
-            p.enter()
-            p.wait_for("AGREE")
+            to_licence(p)  # keys sent once each screen reads them
             p.esc()
             self.assertEqual(p.wait_exit(), 0)
             screen = p.wait_for("EXIT:0")
@@ -126,8 +126,7 @@ class WaysOut(unittest.TestCase):
             p.wait_for("Press any key")
             self.assertEqual(mode(), raw)
             self.assertFalse(p.cursor()[2], "cursor hidden again")
-            p.enter()
-            p.wait_for("AGREE")
+            to_licence(p)
             p.esc()
             self.assertEqual(p.wait_exit(), 0)
 
