@@ -47,7 +47,11 @@ void TidyAfterExtraction(Installer& s) {
 void FinishFreshInstall(Installer& s) {
   MoveCursorAbs(s.kit, 1, 23);
   HideCursor(s.kit);
-  StuffKeys(s.kit, T("QN\r"));
+  // Where the terminal takes no keys, the command is shown on a line of its
+  // own; the prompt follows below it.
+  if (!StuffKeys(s.kit, T("QN\r"))) {
+    KitWriteLn(s.kit, T("Type \"QN\" to run Quarnel."));
+  }
 }
 
 void FinishUpgrade(Installer& s) {

@@ -35,9 +35,9 @@ int StartUpChecks(Installer& s, int argc, char** argv) {
   if (size < 0 || TotalSize(s.box.InstallerHead) != size)
     return Refuse(s, "Release file invalid");
   if (!CheckDiskSpace(s, ReportAsIs)) return ExitRefused;
-  int cols, rows;
-  if (KitTerminalSize(cols, rows) && (cols < ScreenCols || rows < ScreenRows))
-    return Refuse(s, "The terminal must be at least 80 x 25 characters");
+  if (int why = KitCannotShow(s.kit))
+    return Refuse(s, why == 1 ? "The terminal cannot address the cursor"
+                              : "The terminal must be at least 80 x 25 characters");
   s.box.ProgressTotal = InstallerSize(s);
   // 64 bits: a broken header's first offset must not wrap the bar round.
   int64_t remaining = (int64_t)s.box.ProgressTotal - EntryOffset(s.box.InstallerHead, 1);

@@ -29,6 +29,11 @@ struct Kit {
   bool truecolour;             // COLORTERM says 24-bit
   bool inputEnded;             // standard input closed or hung up
   bool repaint;                // next present redraws everything
+  bool pushed;                 // what the terminal showed went to its scrollback
+  bool small;                  // the too-small notice shows instead of the screen
+  bool onlcr;                  // the terminal ends a line feed with CR itself
+  bool dumb;                   // the terminal cannot address its cursor
+  uint16_t escDelay;           // ms the rest of a key's sequence may take (ESCDELAY)
   uint8_t keys[256];           // decoded DOS key bytes waiting (ring)
   uint8_t keyHead;             // ring start; wraps with the byte
   uint16_t keyCount;
@@ -38,7 +43,8 @@ struct Kit {
   uint32_t bytesOut;           // bytes sent to the terminal so far
   uint16_t sgr;                // 0x100 | attribute the terminal draws in; 0 unknown
   uint8_t cursorSent;          // visibility the terminal was told: 0 unknown, 1 hidden, 2 shown
-  uint16_t cursorAt;           // where the terminal's cursor stands (y * 256 + x); 0 unknown
+  uint16_t cursorAt;           // where the terminal's cursor stands (y * 256 + x); 0 unknown,
+                               // kept from one present to the next
   bool placeCursor;            // the next present places the cursor even when hidden
   uint16_t bells;              // BEL characters written (the bell has no cell)
   int inFd, outFd;             // terminal input and output; -1 for none
@@ -48,16 +54,23 @@ struct Kit {
 };
 
 // Starts the kit: window = whole screen, TextAttribute = 0x07, terminal in
-// raw mode (restored on every way out). Reads NO_COLOR, TERM, COLORTERM and
-// the locale.
+// raw mode (restored on every way out). First opens /dev/null on any of the
+// standard descriptors 0 to 2 that is closed. Draws on standard output when
+// it is a terminal, else on the controlling terminal when standard input is
+// one. Reads NO_COLOR, TERM (its terminfo entry: colours, cursor
+// addressing, cursor shapes, key strings), COLORTERM, ESCDELAY and the
+// locale.
 void KitStart(Kit& k);
-// Presents, restores the terminal mode, shows the cursor, resets colours.
+// Presents, restores the terminal mode, shows the cursor, resets colours
+// and the cursor's shape.
 void KitStop(Kit& k);
 // A kit that draws nowhere and reads no keys (for tests and tools).
 void KitInitHeadless(Kit& k);
 
-// The terminal's size in cells; false when it is not a terminal.
-bool KitTerminalSize(int& cols, int& rows);
+// Why the screens cannot be shown on the terminal drawn on: 0 they can (or
+// nothing is drawn), 1 it cannot address its cursor, 2 it is smaller than
+// 80 x 25.
+int KitCannotShow(const Kit& k);
 
 // Console text output at the cursor, in TextAttribute, wrapping and
 // scrolling inside the window. CR, LF, BS and BEL act as on DOS.
@@ -94,8 +107,9 @@ void KitPushKey(Kit& k, uint8_t b);
 // Writes bytes straight to the terminal (plain output before the first
 // clear, the bell).
 void KitSendPlain(Kit& k, const uint8_t* bytes, int n);
-// Puts keys into the terminal's input queue for whatever reads next.
-void StuffKeys(Kit& k, const Text& keys);
+// Puts keys into the terminal's input queue for whatever reads next; false
+// when the terminal refuses them.
+bool StuffKeys(Kit& k, const Text& keys);
 
 // Sends the changed cells, the cursor position and its visibility.
 void KitPresent(Kit& k);
@@ -106,8 +120,10 @@ void KitIdle(Kit& k);
 // takes it back and repaints the whole screen from the cells.
 void KitExec(Kit& k, const Text& path, const Text& tail);
 
-// Key decoding, exposed for tests: turns terminal input into DOS key bytes.
-// `final` says no more bytes follow soon (a lone Esc is then Esc). Returns
+// Key decoding, exposed for tests: turns terminal input into DOS key bytes,
+// the key strings of TERM's terminfo entry (read by KitStart, dropped by
+// KitStop) first, then the built-in sequences of the common terminal
+// families. `final` says no more bytes follow soon (a lone Esc is then Esc). Returns
 // the number of input bytes consumed; writes up to 2 key bytes to out and
 // their count to outLen. Consumes 0 when more input is needed.
 int DecodeKey(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen);

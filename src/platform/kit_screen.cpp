@@ -60,6 +60,7 @@ void KitInitHeadless(Kit& k) {
   k.cursorEnd = 7;
   k.plain = true;
   k.inFd = k.outFd = -1;
+  k.escDelay = 100;  // Esc still feels immediate; a slow link's split sequence holds
 }
 
 void KitWriteChar(Kit& k, uint8_t c) {
@@ -69,7 +70,8 @@ void KitWriteChar(Kit& k, uint8_t c) {
     return;
   }
   if (k.plain) {
-    KitSendPlain(k, &c, 1);
+    // A terminal that adds the CR to a line feed itself gets one CR LF.
+    if (c != '\r' || !k.onlcr) KitSendPlain(k, &c, 1);
     return;
   }
   switch (c) {

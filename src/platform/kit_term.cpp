@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,17 +26,22 @@ termios modes[2];                // [0] the mode found at start, [1] raw mode
 const termios* saved = nullptr;  // modes[0] while the kit holds the terminal
 int heldFd = -1;                 // the input terminal in raw mode
 int drawFd = -1;                 // the output terminal
+int ownFd = -1;                  // the controlling terminal, opened to draw on
 volatile sig_atomic_t repaintWanted;
 volatile sig_atomic_t lent;  // a program run from here has the terminal
 // A byte here wakes a wait for keys: a repaint that became due while a
 // frame was being written is not left for the next key.
 int wake[2] = {-1, -1};
+// Cursor shape, colours, cursor, character set. The shape is given back
+// only where the kit set it: giveBack then starts at the beginning.
+const char GiveBackText[] = "\33[0 q\33[0m\33[?25h\33(B";
+const char* giveBack = GiveBackText + 5;
 
-const char GiveBackText[] = "\33[0m\33[?25h\33(B";  // colours, cursor, character set
+bool Shapes() { return giveBack == GiveBackText; }
 
 void GiveBack() {
   if (saved) tcsetattr(heldFd, TCSANOW, saved);
-  if (drawFd >= 0) (void)!write(drawFd, GiveBackText, sizeof GiveBackText - 1);
+  if (drawFd >= 0) (void)!write(drawFd, giveBack, strlen(giveBack));
 }
 
 // Installed with SA_RESETHAND: the raised signal then takes its default action.
@@ -78,19 +84,40 @@ void Handle(int sig, void (*h)(int), int flags) {
   memset(&a, 0, sizeof a);
   a.sa_handler = h;
   a.sa_flags = flags;
-  sigemptyset(&a.sa_mask);
   sigaction(sig, &a, nullptr);
 }
 
+// A write to a closed pipe or past the file-size limit then fails, and its
+// caller's failure path runs. Handled rather than ignored, so that a program
+// run from here gets the disposition the installer found.
+void OnWriteFault(int) {}
+
+#define BIT(s) (1ull << ((s) - 1))
+// Signals with handlers of their own, or whose default does not end the run.
+const uint64_t Apart = BIT(SIGTSTP) | BIT(SIGCONT) | BIT(SIGWINCH) | BIT(SIGCHLD) | BIT(SIGURG) |
+                       BIT(SIGTTIN) | BIT(SIGTTOU) | BIT(SIGPIPE) | BIT(SIGXFSZ);
+
+// Every signal that ends the run gives the terminal back first and then
+// ends it as it would have (128 + the signal for the shell).
 void Handlers(bool on) {
-  const int quits[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-  for (int s : quits) Handle(s, on ? OnQuit : SIG_DFL, SA_RESETHAND);
+  for (int s = 1; s <= 64; s++)
+    if (!(Apart & BIT(s))) Handle(s, on ? OnQuit : SIG_DFL, SA_RESETHAND);
   Handle(SIGTSTP, on ? OnStop : SIG_DFL, SA_RESTART);
   Handle(SIGCONT, on ? OnContinue : SIG_DFL, SA_RESTART);
   Handle(SIGWINCH, on ? OnResize : SIG_DFL, SA_RESTART);
 }
 
 // ---- what the terminal can do ---------------------------------------------
+// TERM's compiled terminfo entry, read once at start: its colours, whether it
+// addresses the cursor and sets the cursor's shape, and the strings its keys
+// send, which are kept pointing into it.
+
+uint8_t entry[4097];     // one NUL more than is read: every string ends inside
+int entryLen;            // 0: no entry
+int width;               // bytes per number: 2, or 4 in the 32-bit format
+int numCount, numAt;     // the numbers
+int strCount, strAt;     // the string offsets
+int tableAt, tableEnd;   // the strings they point into
 
 bool Contains(const char* s, const char* word) {  // ASCII, ignoring case
   for (; *s; s++) {
@@ -101,65 +128,87 @@ bool Contains(const char* s, const char* word) {  // ASCII, ignoring case
   return false;
 }
 
-int Le(const uint8_t* p, int width) {
-  return width == 2 ? (int16_t)(p[0] | p[1] << 8) : (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+int Le(const uint8_t* p, int w) {
+  return w == 2 ? (int16_t)(p[0] | p[1] << 8) : (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
-// max_colors of a compiled terminfo entry (-1 when it has none), or -2 when
-// the entry cannot be read.
-int EntryColours(const char* dir, const char* term, bool hex) {
-  char path[512];
-  int n = 0;
-  for (const char* s = dir; *s && n < 300; s++) path[n++] = *s;
-  path[n++] = '/';
-  if (hex) {
-    path[n++] = "0123456789abcdef"[(uint8_t)term[0] >> 4];
-    path[n++] = "0123456789abcdef"[term[0] & 15];
-  } else {
-    path[n++] = term[0];
-  }
-  path[n++] = '/';
-  for (const char* s = term; *s && n < (int)sizeof path - 1; s++) path[n++] = *s;
-  path[n] = 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -2;
-  uint8_t b[1024];
-  int len = (int)read(fd, b, sizeof b);
-  close(fd);
-  if (len < 12) return -2;
-  int magic = b[0] | b[1] << 8, width = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-  if (!width) return -2;
-  int names = Le(b + 2, 2), bools = Le(b + 4, 2), numbers = Le(b + 6, 2);
-  if (names < 0 || bools < 0) return -2;
-  if (numbers <= 13) return -1;
-  int at = 12 + names + bools;
-  at += (at & 1) + 13 * width;  // numbers start on an even offset; max_colors is the 14th
-  return at + width <= len ? Le(b + at, width) : -2;
+int Le16(int at) { return Le(entry + at, 2); }
+
+// String capability i; null when absent or cancelled.
+const char* Capability(int i) {
+  int o = i < strCount && entryLen ? Le16(strAt + 2 * i) : -1;
+  return o < 0 || tableAt + o >= tableEnd ? nullptr : (const char*)entry + tableAt + o;
 }
 
-int TerminfoColours(const char* term) {
+// Finds the parts of an entry of n bytes; false when it is none.
+bool Layout(int n) {
+  entryLen = 0;
+  if (n < 12) return false;
+  int magic = Le16(0), names = Le16(2), bools = Le16(4), size = Le16(10);
+  width = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+  numCount = Le16(6);
+  strCount = Le16(8);
+  if (!width || (names | bools | numCount | strCount | size) < 0) return false;
+  numAt = 12 + names + bools;
+  numAt += numAt & 1;  // numbers start on an even offset
+  strAt = numAt + numCount * width;
+  tableAt = strAt + 2 * strCount;
+  tableEnd = tableAt + size;
+  if (tableEnd > n) return false;
+  entryLen = n;
+  return true;
+}
+
+// Reads TERM's entry from the places ncurses looks in; false when none is
+// found.
+bool ReadEntry(const char* term) {
   const char* dirs[] = {getenv("TERMINFO"), "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
-  if (strchr(term, '/') || strlen(term) > 128) return -2;
+  if (strchr(term, '/') || strlen(term) > 128) return false;
   for (const char* d : dirs)
     for (int hex = 0; d && *d && hex < 2; hex++) {
-      int c = EntryColours(d, term, hex);
-      if (c != -2) return c;
+      char path[512];
+      int n = 0;
+      for (const char* s = d; *s && n < 300; s++) path[n++] = *s;
+      path[n++] = '/';
+      if (hex) {
+        path[n++] = "0123456789abcdef"[(uint8_t)term[0] >> 4];
+        path[n++] = "0123456789abcdef"[term[0] & 15];
+      } else {
+        path[n++] = term[0];
+      }
+      path[n++] = '/';
+      for (const char* s = term; *s; s++) path[n++] = *s;
+      path[n] = 0;
+      int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0) continue;
+      n = (int)read(fd, entry, sizeof entry - 1);
+      close(fd);
+      if (n > 0) entry[n] = 0;
+      if (Layout(n)) return true;
     }
-  return -2;
+  return false;
 }
 
-bool Colourless() {
+// Whether the entry's extended capabilities name Ss (the cursor's shape).
+// Their names end the entry, each after the NUL that ends what precedes it.
+bool CanShape() {
+  for (int i = tableEnd; i + 4 <= entryLen; i++)
+    if (!memcmp(entry + i, "\0Ss", 4)) return true;
+  return false;
+}
+
+// t: TERM ("" when unset); dumb: TERM is unset, empty or "dumb".
+bool Colourless(const char* t, bool dumb) {
   const char* no = getenv("NO_COLOR");
   if (no && *no) return true;
-  const char* t = getenv("TERM");
-  if (!t || !*t || !strcmp(t, "dumb")) return true;
+  if (dumb) return true;
   if (t[0] == 'v' && t[1] == 't' && t[2] >= '0' && t[2] <= '9') {
     int n = 0;
     for (const char* s = t + 2; *s >= '0' && *s <= '9' && n < 1000; s++) n = n * 10 + *s - '0';
     if (n >= 52 && n <= 320) return true;
   }
-  int c = TerminfoColours(t);
-  return c != -2 && c < 8;  // an unknown terminal is taken to have colour
+  // An unknown terminal is taken to have colour.
+  return entryLen && (numCount <= 13 || Le(entry + numAt + 13 * width, width) < 8);
 }
 
 bool Utf8Locale() {
@@ -211,13 +260,6 @@ void Number(Kit& k, int v) {
 void Param(Kit& k, int v) {
   Out(k, ";");
   Number(k, v);
-}
-
-void MoveTo(Kit& k, int x, int y) {
-  Out(k, "\33[");
-  Number(k, y);
-  Param(k, x);
-  Out(k, "H");
 }
 
 // PC colours count blue, green, red; ANSI ones red, green, blue.
@@ -282,38 +324,36 @@ enum : uint8_t {
   Home = 71, Up, PgUp, Left = 75, Right = 77, End = 79, Down, PgDn, Insert, Delete
 };
 
-// xterm and its kin, both cursor-key modes; screen and tmux send these too.
-const KeySeq Xterm[] = {
+const KeySeq Families[] = {
+    // xterm and its kin, both cursor-key modes; screen and tmux send these too.
     {"[A", Up},     {"[B", Down},   {"[C", Right},  {"[D", Left},   {"[H", Home},
     {"[F", End},    {"OA", Up},     {"OB", Down},   {"OC", Right},  {"OD", Left},
     {"OH", Home},   {"OF", End},    {"OP", F1},     {"OQ", F2},     {"OR", F3},
     {"OS", F4},     {"[15~", F5},   {"[17~", F6},   {"[18~", F7},   {"[19~", F8},
     {"[20~", F9},   {"[21~", F10},  {"[2~", Insert}, {"[3~", Delete}, {"[5~", PgUp},
     {"[6~", PgDn},
-};
-// VT220, screen and tmux: the editing keypad's Home and End, F1 to F4.
-const KeySeq Vt220[] = {
+    // VT220, screen and tmux: the editing keypad's Home and End, F1 to F4.
     {"[1~", Home}, {"[4~", End}, {"[11~", F1}, {"[12~", F2}, {"[13~", F3}, {"[14~", F4},
+    // rxvt: Home and End; its F keys are the VT220 ones.
+    {"[7~", Home}, {"[8~", End},
+    // The Linux console: F1 to F5; the rest as VT220.
+    {"[[A", F1}, {"[[B", F2}, {"[[C", F3}, {"[[D", F4}, {"[[E", F5},
 };
-// rxvt: Home and End; its F keys are the VT220 ones.
-const KeySeq Rxvt[] = {{"[7~", Home}, {"[8~", End}};
-// The Linux console: F1 to F5; the rest as VT220.
-const KeySeq Linux[] = {{"[[A", F1}, {"[[B", F2}, {"[[C", F3}, {"[[D", F4}, {"[[E", F5}};
 
-struct Family {
-  const KeySeq* seqs;
-  int n;
+// The key capabilities of a terminfo entry (their string numbers) and the
+// scan codes they stand for; 14, the PC's Backspace, is delivered as 8.
+const uint8_t KeyCaps[][2] = {
+    {55, 14},    {59, Delete}, {61, Down},   {66, F1},    {67, F10},    {68, F2},   {69, F3},
+    {70, F4},    {71, F5},     {72, F6},     {73, F7},    {74, F8},     {75, F9},   {76, Home},
+    {77, Insert}, {79, Left},  {81, PgDn},   {82, PgUp},  {83, Right},  {87, Up},   {164, End},
 };
-const Family Families[] = {{Xterm, sizeof Xterm / sizeof *Xterm},
-                           {Vt220, sizeof Vt220 / sizeof *Vt220},
-                           {Rxvt, sizeof Rxvt / sizeof *Rxvt},
-                           {Linux, sizeof Linux / sizeof *Linux}};
+enum : int { KeyCapCount = sizeof KeyCaps / sizeof *KeyCaps };
+const char* keyStr[KeyCapCount];  // what TERM's entry says each sends; null: nothing known
 
 // The scan code of a sequence (the n bytes after Esc), or 0.
 uint8_t Lookup(const uint8_t* s, int n) {
-  for (const Family& f : Families)
-    for (int i = 0; i < f.n; i++)
-      if ((int)strlen(f.seqs[i].seq) == n && !memcmp(f.seqs[i].seq, s, n)) return f.seqs[i].scan;
+  for (const KeySeq& q : Families)
+    if ((int)strlen(q.seq) == n && !memcmp(q.seq, s, n)) return q.scan;
   return 0;
 }
 
@@ -378,14 +418,14 @@ bool Fill(Kit& k, int ms) {
   return false;
 }
 
-// Reads and decodes; a sequence left unfinished gets about 50 ms to
+// Reads and decodes; a sequence left unfinished gets escDelay ms to
 // complete before it counts as typed as it is (a lone Esc is Esc).
 void Pump(Kit& k, int ms) {
   Fill(k, ms);
   for (;;) {
     Decode(k, false);
     if (!k.pendLen || k.keyCount > sizeof k.keys - 2) return;
-    if (!Fill(k, 50)) {
+    if (!Fill(k, k.escDelay)) {
       Decode(k, true);
       return;
     }
@@ -402,16 +442,45 @@ uint8_t PopKey(Kit& k) {
 // ---- start and stop ---------------------------------------------------------
 
 void KitStart(Kit& k) {
+  // Nothing of ours may become a standard descriptor: a closed one is
+  // opened on /dev/null before anything else is opened (a closed standard
+  // input is then ended input).
+  for (int fd = 0; fd < 3; fd++)
+    if (struct stat st; fstat(fd, &st) < 0) open("/dev/null", O_RDWR);
+  Handle(SIGPIPE, OnWriteFault, 0);
+  Handle(SIGXFSZ, OnWriteFault, 0);
   KitInitHeadless(k);
   memset(k.shown, 0xFF, sizeof k.shown);  // unknown: the first clear repaints
   k.inFd = 0;
   k.outFd = 1;
-  k.mono = Colourless();
+  const char* term = getenv("TERM");
+  if (!term) term = "";
+  bool dumb = !*term || !strcmp(term, "dumb");
+  entryLen = 0;
+  if (*term) ReadEntry(term);
+  k.mono = Colourless(term, dumb);
+  k.dumb = entryLen ? !Capability(10) : dumb;  // cursor_address
+  giveBack = CanShape() || Contains(term, "xterm") ? GiveBackText : GiveBackText + 5;
+  for (int i = 0; i < KeyCapCount; i++) keyStr[i] = Capability(KeyCaps[i][0]);
   k.utf8 = Utf8Locale();
   const char* ct = getenv("COLORTERM");
   k.truecolour = ct && (!strcmp(ct, "truecolor") || !strcmp(ct, "24bit"));
-  k.terminal = isatty(k.outFd);
+  if (const char* d = getenv("ESCDELAY")) {
+    int v = 0;
+    for (; *d >= '0' && *d <= '9' && v < 6000; d++) v = v * 10 + *d - '0';
+    if (!*d) k.escDelay = (uint16_t)v;
+  }
   bool tty = isatty(k.inFd) && tcgetattr(k.inFd, &modes[0]) == 0;
+  k.terminal = isatty(k.outFd);
+  if (!k.terminal && tty) {
+    // Standard output redirected: the screens still go to the terminal, as
+    // DOS showed them from video memory, and nothing of them to the file.
+    ownFd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    k.terminal = ownFd >= 0;
+    if (k.terminal) k.outFd = ownFd;
+  }
+  termios o;
+  k.onlcr = tcgetattr(k.outFd, &o) == 0 && (o.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR);
   if (!k.terminal && !tty) return;
   if (wake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
   drawFd = k.terminal ? k.outFd : -1;
@@ -429,24 +498,44 @@ void KitStart(Kit& k) {
   if (!k.rawInput) saved = nullptr;
 }
 
+namespace {
+
+// The terminal's colours, cursor and cursor shape as they were.
+void GiveBackShown(Kit& k) {
+  if (k.terminal && !k.plain) KitSendPlain(k, (const uint8_t*)giveBack, (int)strlen(giveBack));
+}
+
+bool Size(const Kit& k, int& cols, int& rows) {
+  winsize w;
+  if (ioctl(k.outFd, TIOCGWINSZ, &w) != 0 || !w.ws_col || !w.ws_row) return false;
+  cols = w.ws_col;
+  rows = w.ws_row;
+  return true;
+}
+
+}  // namespace
+
 void KitStop(Kit& k) {
   k.placeCursor = true;  // the shell's prompt follows at the kit's cursor
   KitPresent(k);
   // Draining, never flushing: stuffed keys stay for the shell.
   if (k.rawInput) tcsetattr(k.inFd, TCSADRAIN, &modes[0]);
-  if (k.terminal && !k.plain) KitSendPlain(k, (const uint8_t*)GiveBackText, sizeof GiveBackText - 1);
+  GiveBackShown(k);
   if (saved || drawFd >= 0) Handlers(false);
   saved = nullptr;
-  heldFd = drawFd = -1;
+  giveBack = GiveBackText + 5;
+  memset(keyStr, 0, sizeof keyStr);
+  if (ownFd >= 0) close(ownFd);
+  heldFd = drawFd = ownFd = -1;
   k.rawInput = k.terminal = false;
 }
 
-bool KitTerminalSize(int& cols, int& rows) {
-  winsize w;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) != 0 || !w.ws_col) return false;
-  cols = w.ws_col;
-  rows = w.ws_row;
-  return true;
+int KitCannotShow(const Kit& k) {
+  int cols = ScreenCols, rows = ScreenRows;
+  if (!k.terminal) return 0;
+  if (k.dumb) return 1;
+  Size(k, cols, rows);
+  return cols < ScreenCols || rows < ScreenRows ? 2 : 0;
 }
 
 void KitSendPlain(Kit& k, const uint8_t* bytes, int n) {
@@ -457,42 +546,81 @@ void KitSendPlain(Kit& k, const uint8_t* bytes, int n) {
 
 // ---- presenting -------------------------------------------------------------
 
+namespace {
+
+// Moves the terminal's cursor to 1-based (x, y); from where it is known to
+// stand, one column back is a backspace.
+void MoveTo(Kit& k, int x, int y) {
+  int at = k.cursorAt, to = y * 256 + x;
+  if (at == to) return;
+  if (at == to + 1 && x < ScreenCols) {
+    Out(k, "\b");
+  } else {
+    Out(k, "\33[");
+    Number(k, y);
+    Param(k, x);
+    Out(k, "H");
+  }
+  k.cursorAt = (uint16_t)to;
+}
+
+}  // namespace
+
 void KitPresent(Kit& k) {
   if (repaintWanted) {
     repaintWanted = 0;
     k.repaint = true;
+    k.small = false;  // a resize: show the notice afresh if it is still needed
   }
   if (!k.terminal || k.plain) return;
   bool all = k.repaint, lines = false;
   if (all) {
+    int cols = ScreenCols, rows = ScreenRows;
+    bool known = Size(k, cols, rows);
+    // The screen does not fit: a notice instead, until a resize makes room;
+    // the run goes on. Given back or handed over, the screen is drawn as it
+    // is, so that its last words stay.
+    bool fits = (cols >= ScreenCols && rows >= ScreenRows) || k.placeCursor;
+    if (!fits && k.small) return;
+    if (!k.pushed && known) {
+      // Line feeds from the cursor's row push it and every row above into
+      // the scrollback before the first clear.
+      k.pushed = true;
+      for (int i = 0; i < rows; i++) Out(k, "\n");
+    }
     Out(k, "\33[0m\33(B\33[H\33[2J");
+    if (Shapes()) Out(k, "\33[3 q");  // the normal cursor of DOS: a blinking underline
     k.sgr = 0;
     k.cursorSent = 0;
-    k.cursorAt = 0;
+    k.cursorAt = 0x101;
+    if (!fits) {
+      Out(k, "\33[?25lNeeds at least 80 x 25");
+      k.small = true;
+      k.cursorAt = 0;
+      Flush(k);
+      return;
+    }
+    k.small = false;
   }
-  int at = -1;  // the cell the terminal's cursor is on, -1 unknown
   for (int i = 0; i < ScreenBytes; i += 2) {
     uint8_t c = k.cells[i], a = k.cells[i + 1];
     if (!all && c == k.shown[i] && a == k.shown[i + 1]) continue;
-    if (i != at) MoveTo(k, i % 160 / 2 + 1, i / 160 + 1);
+    int x = i % 160 / 2 + 1;
+    MoveTo(k, x, i / 160 + 1);
     if (k.sgr != (0x100 | a)) Sgr(k, a);
     Glyph(k, c, lines);
     k.shown[i] = c;
     k.shown[i + 1] = a;
-    // Past the last column a terminal may wait to wrap: position unknown.
-    at = (i + 2) % 160 ? i + 2 : -1;
-    k.cursorAt = 0;
+    // Past the last column a terminal may wait to wrap: only the row is
+    // known (column 81 stands for it).
+    k.cursorAt++;
   }
   if (lines) Out(k, "\33(B");
   // A start line beyond the character cell hides the cursor. Where it stands
   // matters only when it shows (or the terminal is about to be given back);
   // what the terminal already knows is not sent again.
   uint8_t visible = k.cursorStart > (k.MonoScreen ? 13 : 7) ? 1 : 2;
-  uint16_t want = (uint16_t)(k.curY * 256 + k.curX);
-  if ((visible == 2 || k.placeCursor) && k.cursorAt != want) {
-    MoveTo(k, k.curX, k.curY);
-    k.cursorAt = want;
-  }
+  if (visible == 2 || k.placeCursor) MoveTo(k, k.curX, k.curY);
   if (k.cursorSent != visible) Out(k, visible == 1 ? "\33[?25l" : "\33[?25h");
   k.cursorSent = visible;
   k.placeCursor = false;
@@ -514,6 +642,27 @@ void KitIdle(Kit& k) {
 int DecodeKey(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen) {
   outLen = 0;
   if (len <= 0) return 0;
+  // The terminal's own key strings first: the longest the input starts
+  // with, once no longer one can still arrive.
+  int best = 0;
+  uint8_t hit = 0;
+  for (int i = 0; i < KeyCapCount; i++) {
+    const char* s = keyStr[i];
+    int n = s ? (int)strlen(s) : 0, m = n < len ? n : len;
+    if (!n || memcmp(in, s, m)) continue;
+    if (m < n) {
+      if (!final) return 0;
+    } else if (n > best) {
+      best = n;
+      hit = KeyCaps[i][1];
+    }
+  }
+  if (best) {
+    out[0] = hit == 14 ? 8 : 0;
+    out[1] = hit;
+    outLen = hit == 14 ? 1 : 2;
+    return best;
+  }
   uint8_t c = in[0];
   if (c >= 0x80) return DecodeUtf8(in, len, final, out, outLen);
   if (c != 27) {
@@ -586,14 +735,10 @@ uint8_t KitReadKey(Kit& k) {
   }
 }
 
-void StuffKeys(Kit& k, const Text& keys) {
+bool StuffKeys(Kit& k, const Text& keys) {
   int n = keys.len < 16 ? keys.len : 16, i = 0;
   while (i < n && ioctl(k.inFd, TIOCSTI, &keys.ch[i]) == 0) i++;
-  if (i == n) return;
-  // Refused (newer kernels may): show the command where the user types it.
-  for (; i < n; i++)
-    if (keys.ch[i] >= 32 && keys.ch[i] != 127) KitWriteChar(k, keys.ch[i]);
-  KitPresent(k);
+  return i == n;
 }
 
 void KitExec(Kit& k, const Text& path, const Text& tail) {
@@ -601,7 +746,7 @@ void KitExec(Kit& k, const Text& path, const Text& tail) {
   KitPresent(k);
   lent = 1;
   if (k.rawInput) tcsetattr(k.inFd, TCSADRAIN, &modes[0]);
-  if (k.terminal && !k.plain) KitSendPlain(k, (const uint8_t*)GiveBackText, sizeof GiveBackText - 1);
+  GiveBackShown(k);
   k.sgr = 0;
   DosExec(path, tail);
   lent = 0;

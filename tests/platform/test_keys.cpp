@@ -1,5 +1,6 @@
 // Terminal input decoded into DOS key bytes, and the kit's key reading.
 #include <fcntl.h>
+#include <string.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -239,20 +240,24 @@ TEST(HeadlessKeys, ReadWithoutBatchesIsEsc) {
 
 // ---- stuffing keys ------------------------------------------------------------
 
-// Without a terminal to take them, the printable keys show at the cursor,
-// where the user would type them; at most 16.
-TEST(StuffKeys, RefusedKeysShowAtTheCursor) {
+// Input that is no terminal takes no keys: the refusal is reported, and
+// nothing is written (the caller shows the command in its own words).
+TEST(StuffKeys, RefusalReportedAndNothingWritten) {
   Kit k;
   KitInitHeadless(k);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  k.inFd = fds[0];
   ClearWindow(k);
   MoveCursorAbs(k, 1, 23);
-  StuffKeys(k, T("QN\r"));
-  EXPECT_EQ(RowText(k, 22, 0, 4), "QN  ");
-  EXPECT_EQ(k.curX, 3);
+  uint8_t before[ScreenBytes];
+  memcpy(before, k.cells, sizeof before);
+  EXPECT_FALSE(StuffKeys(k, T("QN\r")));
+  EXPECT_EQ(memcmp(before, k.cells, sizeof before), 0);
+  EXPECT_EQ(k.curX, 1);
   EXPECT_EQ(k.curY, 23);
-  MoveCursorAbs(k, 1, 24);
-  StuffKeys(k, T("ABCDEFGHIJKLMNOPQRST"));
-  EXPECT_EQ(RowText(k, 23, 0, 20), "ABCDEFGHIJKLMNOP    ");
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ class Present : public ::testing::Test {
 };
 
 const std::string CursorHome = Cup(1, 1) + Esc + "[?25h";
+// After a glyph in the top-left cell the cursor is one column back home.
+const std::string BackHome = "\b" + Esc + "[?25h";
 
 TEST_F(Present, OneChangedCellSendsOneMoveAndItsGlyph) {
   Cell(4, 9, 'Z', 0x07);
@@ -133,7 +135,7 @@ TEST_F(Present, AttributesAsSgr) {
     k.utf8 = true;
     k.mono = c.mono;
     k.truecolour = c.truecolour;
-    EXPECT_EQ(OneCell('x', c.attr), Cup(1, 1) + Esc + "[" + c.sgr + "mx" + CursorHome);
+    EXPECT_EQ(OneCell('x', c.attr), Cup(1, 1) + Esc + "[" + c.sgr + "mx" + BackHome);
   }
 }
 
@@ -168,11 +170,11 @@ TEST_F(Present, Utf8Glyphs) {
       {0xD5, "\xE2\x95\x92"}, {0xBE, "\xE2\x95\x9B"}, {0xC4, "\xE2\x94\x80"}, {0xDA, "\xE2\x94\x8C"},
       {0xB0, "\xE2\x96\x91"}, {0xFF, "\xC2\xA0"},
   };
-  std::string sgr = Esc + "[0;37;40m", cursor = CursorHome;
+  std::string move = Cup(1, 1), sgr = Esc + "[0;37;40m", cursor = BackHome;
   for (const Case& c : cases) {
-    EXPECT_EQ(OneCell(c.c, 0x07), Cup(1, 1) + sgr + c.utf8 + cursor) << (int)c.c;
-    sgr.clear();
-    cursor = Cup(1, 1);
+    EXPECT_EQ(OneCell(c.c, 0x07), move + sgr + c.utf8 + cursor) << (int)c.c;
+    move = sgr = "";  // the terminal's cursor is known to stand there
+    cursor = "\b";
     OneCell('x', 0x07);
   }
 }
@@ -200,8 +202,7 @@ TEST_F(Present, StopGivesTheTerminalBackOnce) {
   k.cursorStart = 9;
   EXPECT_EQ(k.terminal, true);
   KitStop(k);
-  EXPECT_EQ(Sent(), Cup(1, 1) + Esc + "[0;93;44mx" + Cup(1, 1) + Esc + "[?25l" + Esc + "[0m" + Esc + "[?25h" +
-                        Esc + "(B");
+  EXPECT_EQ(Sent(), Cup(1, 1) + Esc + "[0;93;44mx\b" + Esc + "[?25l" + Esc + "[0m" + Esc + "[?25h" + Esc + "(B");
   KitStop(k);
   EXPECT_EQ(Sent(), "");
 }
