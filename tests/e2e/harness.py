@@ -150,25 +150,28 @@ def _apply_sgr(c, params):
 
 # A cross build's programs run through its emulator: QN_EMULATOR is its
 # command line, quoted for sh (empty on a native build). A word in a command
-# position that names an ELF program for another machine gets it in front.
+# position that names an ELF program for another machine gets it in front,
+# and so does such a program started with subprocess by a test.
 _EMULATOR = os.environ.get("QN_EMULATOR", "").strip()
+
+
+def _foreign(path, cwd):
+    try:
+        with open(os.path.join(cwd or os.getcwd(), path), "rb") as f:
+            head = f.read(20)
+        with open(sys.executable, "rb") as f:
+            host = f.read(20)
+    except OSError:
+        return False
+    return head[:4] == b"\x7fELF" and head[18:20] != host[18:20]
 
 
 def _through_emulator(command, cwd):
     if not _EMULATOR:
         return command
-    with open(sys.executable, "rb") as f:
-        host = f.read(20)[18:20]
 
     def program(m):
-        try:
-            with open(os.path.join(cwd or os.getcwd(), m.group(2)), "rb") as f:
-                head = f.read(20)
-        except OSError:
-            return m.group(0)
-        if head[:4] != b"\x7fELF" or head[18:20] == host:
-            return m.group(0)
-        return m.group(1) + _EMULATOR + " " + m.group(2)
+        return m.group(1) + _EMULATOR + " " + m.group(2) if _foreign(m.group(2), cwd) else m.group(0)
 
     return re.sub(r"((?:^|[;&|(])\s*(?:(?:do|then|else|!)\s+)?)([^\s;&|()<>'\"]+)", program, command)
 
@@ -244,6 +247,16 @@ def _wait_gone(pid, timeout=5.0):
             os.kill(pid, signal.SIGKILL)
             deadline += timeout
         time.sleep(_POLL)
+
+
+if _EMULATOR:
+    class _EmulatedPopen(subprocess.Popen):
+        def __init__(self, args, *rest, **kw):
+            if isinstance(args, (list, tuple)) and args and _foreign(os.fspath(args[0]), kw.get("cwd")):
+                args = shlex.split(_EMULATOR) + list(args)
+            super().__init__(args, *rest, **kw)
+
+    subprocess.Popen = _EmulatedPopen
 
 
 class Pane:
