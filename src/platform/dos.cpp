@@ -48,15 +48,18 @@ static int Root(int d, char* out) {
 }
 
 // The host path of drive d's current directory, "" for '/': its length, or
-// -1 for a missing drive.
+// -1 for a missing drive or a current directory that cannot be named (removed,
+// or deeper than the host can name).
 static int DriveDir(int d, char* out) {
   int n = Root(d, out);
   if (n < 0) return -1;
   if (d == DriveC) {
-    if (curDrive != DriveC)
+    if (curDrive != DriveC) {
       memcpy(out, cDir, sizeof cDir);
-    else if (!getcwd(out, PathMax))
+    } else if (!getcwd(out, PathMax) || out[0] != '/') {
       out[0] = 0;
+      return -1;
+    }
     n = (int)strlen(out);
     if (n == 1) n = out[0] = 0;
   } else {
@@ -69,9 +72,27 @@ static int DriveDir(int d, char* out) {
 
 // ---- Names -----------------------------------------------------------------
 
+// Whether the first c bytes of a and b agree, ASCII letters in either case.
+static bool Folded(const char* a, const char* b, int c) {
+  int i = 0;
+  while (i < c && Upper((uint8_t)a[i]) == Upper((uint8_t)b[i])) i++;
+  return i == c;
+}
+
 // Whether path (dir at path[0..len), then '/' and c bytes of name) names an
 // entry; a case-insensitive match rewrites the name in the host's spelling.
-static bool Lookup(char* path, int len, int c) {
+// here is the drive's current directory ("" when it cannot be named).
+static bool Lookup(char* path, int len, int c, const char* here) {
+  char* name = path + len + 1;
+  // Along the current directory its own spelling wins, even over an exact
+  // match: the DOS form of where we are must name it beside a case twin.
+  // (A prefix that folds to the current directory's is already spelled as
+  // it is, each component having been taken from it.)
+  int n = len + 1 + c;
+  if (Folded(here, path, n) && (!here[n] || here[n] == '/')) {
+    memcpy(name, here + len + 1, (size_t)c);
+    return true;
+  }
   struct stat st;
   if (lstat(path, &st) == 0) return true;  // an exact match wins
   path[len] = 0;
@@ -83,10 +104,8 @@ static bool Lookup(char* path, int len, int c) {
   while (!found && (got = getdents64(fd, dents, sizeof dents)) > 0) {
     for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
       const char* e = ((dirent64*)(dents + o))->d_name;
-      int i = 0;
-      while (i < c && Upper((uint8_t)e[i]) == Upper((uint8_t)path[len + 1 + i])) i++;
-      if (i == c && !e[c]) {
-        memcpy(path + len + 1, e, (size_t)c);
+      if (Folded(e, name, c) && !e[c]) {
+        memcpy(name, e, (size_t)c);
         found = true;
       }
     }
@@ -96,17 +115,26 @@ static bool Lookup(char* path, int len, int c) {
 }
 
 // The host path of a DOS name: DosOk, DosInvalidDrive or DosPathNotFound
-// (longer than the host takes). A NUL ends the name, as it does for DOS.
+// (longer than the host takes, holding a NUL the host cannot carry, or
+// relative to a current directory that cannot be named: never another one).
 static uint8_t Host(const Text& name, char* out, int size) {
   const uint8_t* p = name.ch;
-  int n = (int)strnlen((const char*)p, name.len), i = 0, d = curDrive;
+  int n = name.len, i = 0, d = curDrive;
+  if (memchr(p, 0, (size_t)n)) return DosPathNotFound;
   if (n >= 2 && p[1] == ':') {
     d = Upper(p[0]) - 'A';
     i = 2;
   }
   int root = Root(d, out);
   if (root < 0) return DosInvalidDrive;
-  int len = i < n && IsSep(p[i]) ? root : DriveDir(d, out);
+  char here[PathMax];
+  int len = DriveDir(d, here);
+  if (i < n && IsSep(p[i]))
+    len = root;
+  else if (len < 0)
+    return DosPathNotFound;
+  else
+    memcpy(out, here, (size_t)len + 1);
   int miss = -1;  // where the first component not on the host begins
   while (i < n) {
     int j = i;
@@ -121,7 +149,7 @@ static uint8_t Host(const Text& name, char* out, int size) {
       out[len] = '/';
       memcpy(out + len + 1, p + i, (size_t)c);
       out[len + 1 + c] = 0;
-      if (miss < 0 && !Lookup(out, len, c)) miss = len;
+      if (miss < 0 && !Lookup(out, len, c, here)) miss = len;
       len += 1 + c;
     }
     out[len] = 0;
@@ -156,29 +184,37 @@ static uint8_t Fail(char* path) {
 // DosOk for a host call that returned 0, else the code for its errno.
 static uint8_t Done(int r, char* path) { return r == 0 ? (uint8_t)DosOk : Fail(path); }
 
-// Read-only: this user cannot write it, or nobody may (root sees it too).
+// Read-only: this user cannot write it, or nobody may (root sees it too). A
+// link is a name of its own, never read-only: what it names is not asked.
 static bool ReadOnly(const char* path, const struct stat& st) {
-  return !(st.st_mode & 0222) || access(path, W_OK) != 0;
+  return !(st.st_mode & 0222) || faccessat(AT_FDCWD, path, W_OK, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 // ---- Handles ---------------------------------------------------------------
 
+// Only regular files are opened, and no open waits (a FIFO would). Reading
+// follows a link; writing never does: a link or special file under a name
+// being created is replaced, so what it names keeps its bytes.
 static int16_t OpenAs(const Text& name, int flags) {
   char host[PathMax];
   uint8_t code = Host(name, host, PathMax);
   if (code) return (int16_t)-code;
+  bool write = (flags & O_ACCMODE) != O_RDONLY;
   struct stat st;
-  // Checked before opening, so that a refused create truncates nothing.
-  if (stat(host, &st) == 0 &&
-      (S_ISDIR(st.st_mode) || ((flags & O_ACCMODE) != O_RDONLY && ReadOnly(host, st))))
-    return -DosAccessDenied;
-  int fd = open(host, flags | O_CLOEXEC, 0666);
-  if (fd < 0) return (int16_t)-Fail(host);
-  if (fd > 0x7FFF) {
-    close(fd);
-    return -DosTooManyFiles;
+  // Judged before opening, so that a refused create truncates nothing. A
+  // directory is refused by the open itself or by the check after it.
+  if (lstat(host, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      if (flags & O_CREAT) unlink(host);
+    } else if (write && ReadOnly(host, st)) {
+      return -DosAccessDenied;
+    }
   }
-  return (int16_t)fd;
+  int fd = open(host, flags | O_CLOEXEC | O_NONBLOCK | (write ? O_NOFOLLOW : 0), 0666);
+  if (fd < 0) return (int16_t)-Fail(host);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fd <= 0x7FFF) return (int16_t)fd;
+  close(fd);
+  return -DosAccessDenied;
 }
 
 int16_t DosOpen(const Text& name) { return OpenAs(name, O_RDWR); }
@@ -261,7 +297,7 @@ static uint8_t SelectDrive(int d) {
 }
 
 uint8_t DosChangeDir(const Text& name) {
-  int n = (int)strnlen((const char*)name.ch, name.len);
+  int n = name.len;
   if (n >= 2 && name.ch[1] == ':') {
     uint8_t code = SelectDrive(Upper(name.ch[0]) - 'A');
     if (code || n == 2) return code;
@@ -278,15 +314,19 @@ uint8_t DosChangeDir(const Text& name) {
   return DosOk;
 }
 
-void DosCurrentDir(Text& out) {
+uint8_t DosCurrentDir(Text& out) {
   char dir[PathMax];
-  if (curDrive == DriveC)
-    DriveDir(DriveC, dir);
-  else
+  out.len = 0;
+  if (curDrive == DriveC) {
+    if (DriveDir(DriveC, dir) < 0) return DosPathNotFound;
+  } else {
     ToZ(relDir[curDrive], dir);
+  }
+  if (strlen(dir) > 253) return DosPathNotFound;  // its DOS form would be cut
   out = T("C:\\");
   out.ch[0] = (uint8_t)('A' + curDrive);
   for (const char* p = *dir ? dir + 1 : dir; *p; p++) AddChar(out, *p == '/' ? '\\' : Upper((uint8_t)*p));
+  return DosOk;
 }
 
 // ---- Directory search ------------------------------------------------------
@@ -346,15 +386,15 @@ uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
     if (!found) return DosFileNotFound;
   }
   out.size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)st.st_size;
-  out.name = T(name);
+  out.hostName = out.name = T(name);
   for (int i = 0; i < out.name.len; i++) out.name.ch[i] = Upper(out.name.ch[i]);
   return DosOk;
 }
 
 int32_t DosFreeSpace() {
-  char dir[PathMax];
+  // The host's working directory is always the current drive's, named or not.
   struct statvfs v;
-  if (DriveDir(curDrive, dir) < 0 || statvfs(*dir ? dir : "/", &v) != 0 || !v.f_frsize) return 0;
+  if (statvfs(".", &v) != 0 || !v.f_frsize) return 0;
   if (v.f_bavail > 0x7FFFFFFFu / v.f_frsize) return 0x7FFFFFFF;
   return (int32_t)(v.f_bavail * v.f_frsize);
 }
@@ -364,6 +404,7 @@ int32_t DosFreeSpace() {
 void DosGetEnv(const char* name, Text& out) {
   const char* v = getenv(name);
   out = T(v ? v : "");
+  if (out.len == 255 && v[255]) out.len = 0;  // cut, it would name something else
 }
 
 void DosExec(const Text& path, const Text& tail) {
@@ -382,15 +423,16 @@ void DosExec(const Text& path, const Text& tail) {
   }
   argv[n] = nullptr;
   // Ctrl+C typed while the program runs is the program's, not ours: the
-  // installer waits it out as a shell's system() does.
+  // installer waits it out as a shell's system() does. The program gets
+  // what the installer was given: ignored stays ignored (a background job).
   struct sigaction ignore = {}, oldInt, oldQuit;
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
+    if (oldInt.sa_handler != SIG_IGN) signal(SIGINT, SIG_DFL);
+    if (oldQuit.sa_handler != SIG_IGN) signal(SIGQUIT, SIG_DFL);
     execv(prog, argv);
     _exit(127);  // nothing to run: DOS reports nothing either
   }
@@ -508,8 +550,15 @@ void DosOwnPath(Text& out) {
   long n = readlink("/proc/self/exe", p, sizeof p);
   out.len = 0;
   if (n <= 0) return;
+  // A path too long for a DOS name is kept whole by the kernel's own name
+  // for this file, never cut to name another.
+  const char* path = p;
+  if (n > 253) {
+    path = "/proc/self/exe";
+    n = 14;
+  }
   out = T("C:");
-  for (long i = 0; i < n; i++) AddChar(out, p[i] == '/' ? '\\' : (uint8_t)p[i]);
+  for (long i = 0; i < n; i++) AddChar(out, path[i] == '/' ? '\\' : (uint8_t)path[i]);
 }
 
 int DosParamCount(int argc, char** argv) {
@@ -531,6 +580,7 @@ static void TextStart(TextFile& f, int16_t h) {
   f.handle = h < 0 ? (int16_t)-1 : h;
   f.result = (uint8_t)(h < 0 ? -h : 0);
   f.pos = f.end = 0;
+  f.taken = 0;
 }
 
 void TextOpenRead(TextFile& f, const Text& name) { TextStart(f, DosOpenRead(name)); }
@@ -543,8 +593,12 @@ static bool Fill(TextFile& f) {
     f.result = DosInvalidHandle;
     return false;
   }
+  // A short read is the end: nothing added to the file later is read, and
+  // a regular file of any size ends within DOS's 2 GB.
+  if (f.taken >> 31) return false;
   f.pos = 0;
   f.end = DosRead(f.handle, sizeof f.buf, f.buf);
+  f.taken = f.end == sizeof f.buf ? f.taken + f.end : ~0u;
   return f.end > 0;
 }
 

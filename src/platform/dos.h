@@ -4,12 +4,17 @@
 // separated by '\' or '/', '.' and '..' as in DOS. Drive C: is the host's
 // root; QN_DRIVE_D=/dir (E to Z likewise) maps another drive, every other
 // drive is missing. Each component is matched against the host directory
-// case-insensitively for ASCII letters (an exact match wins); a component
-// that does not exist keeps the spelling given. Bytes pass unchanged, 0xFF
-// included.
+// case-insensitively for ASCII letters (an exact match wins, and along the
+// current directory its own spelling wins over both); a component that does
+// not exist keeps the spelling given. Bytes pass unchanged, 0xFF included; a
+// name holding a NUL is no name (path not found). A name relative to a
+// current directory that cannot be named is not found either: it never
+// falls back to another directory.
 //
 // Handle operations return a handle (0 or more) or a DOS error code negated.
-// Nothing here aborts the program. Hidden and system attributes have no host
+// Nothing here aborts the program. Only regular files open, and no open
+// waits; a name being created that holds a link or a special file is
+// replaced, never written through. Hidden and system attributes have no host
 // equivalent: no file is hidden. A file is read-only when this user cannot
 // write it, or when it has no write permission bit at all (so that root,
 // who may write anything, still sees the read-only attribute).
@@ -48,14 +53,17 @@ uint8_t DosMakeDir(const Text& name);
 // changes nothing. "D:" alone only selects the drive.
 uint8_t DosChangeDir(const Text& name);
 // Current directory of the current drive: "C:\HOME\ANN", a root as "C:\".
-void DosCurrentDir(Text& out);
+// DosPathNotFound (and out empty) when it cannot be named: removed, deeper
+// than the host can name, or longer than a Text.
+uint8_t DosCurrentDir(Text& out);
 
 // Find-first directory search (no wildcards needed by the installer; '?' and
 // '*' are honoured in the last component all the same). Only ordinary files
 // match the attribute mask 0x20; directories never do.
 struct DosFound {
-  int32_t size;  // file size, at most 2,147,483,647
-  Text name;     // the host's name, upper-cased
+  int32_t size;   // file size, at most 2,147,483,647
+  Text name;      // the host's name, upper-cased
+  Text hostName;  // the host's name as spelled: opens exactly this entry
 };
 uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out);
 
@@ -63,7 +71,7 @@ uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out);
 // 0 for a missing drive.
 int32_t DosFreeSpace();
 
-// Environment: the value, or empty when unset.
+// Environment: the value, or empty when unset or longer than a Text.
 void DosGetEnv(const char* name, Text& out);
 
 // Runs the host program at path with the tail split at blanks into
@@ -78,7 +86,8 @@ uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time);
 uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time);
 
 // The program's own full path, spelled as the host spells it (so that it
-// resolves back to exactly this file), with a drive letter.
+// resolves back to exactly this file), with a drive letter; a path too long
+// for a Text is given as C:\proc\self\exe, which names the same file.
 void DosOwnPath(Text& out);
 // Parameters as DOS counts them: the arguments joined with blanks and split
 // into blank-separated words.
@@ -95,6 +104,7 @@ struct TextFile {
   int16_t handle;     // -1 when not open
   uint8_t result;     // last DOS result code
   uint16_t pos, end;  // read buffer window
+  uint32_t taken;     // bytes read; from 2^31 on, the end was met
   uint8_t buf[512];
 };
 void TextOpenRead(TextFile& f, const Text& name);

@@ -1,12 +1,17 @@
 // DOS services over a temporary host directory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,12 @@ std::string CurrentDir() {
   Text t;
   DosCurrentDir(t);
   return Str(t);
+}
+
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
+  return names;
 }
 
 class DosTest : public ::testing::Test {
@@ -166,6 +177,126 @@ TEST_F(DosTest, CreateCutsTheExistingFileOfAnySpelling) {
   EXPECT_EQ(DosRead(h, 10, buf), 0);  // closed
 }
 
+// A link or special file under a name being created is replaced: the
+// created file is a regular file of our own, and what the link names keeps
+// its bytes (or is not made at all).
+TEST_F(DosTest, CreateReplacesLinksAndSpecialFilesNeverWritingThrough) {
+  MakeDir("outside");
+  dir.Write("outside/victim", "victim bytes");
+  dir.Write("outside/ro-victim", "read-only victim");
+  ReadOnly("outside/ro-victim");
+  ASSERT_EQ(mkfifo("outside/fifo", 0666), 0);
+  struct Case {
+    const char* what;
+    const char* link;  // where a link under the name points; null: a FIFO stands there
+  } cases[] = {
+      {"link to a file", "outside/victim"},
+      {"link to a read-only file", "outside/ro-victim"},
+      {"dangling link", "outside/made-through"},
+      {"link to a directory", "outside"},
+      {"link to a FIFO", "outside/fifo"},
+      {"FIFO", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.link)
+      ASSERT_EQ(symlink((dir.path() + "/" + c.link).c_str(), "name.dat"), 0);
+    else
+      ASSERT_EQ(mkfifo("name.dat", 0666), 0);
+    int16_t h = DosCreate(T("NAME.DAT"));
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(DosWrite(h, 3, "new"), 3);
+    DosClose(h);
+    struct stat st;
+    ASSERT_EQ(lstat("name.dat", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(dir.Read("name.dat"), "new");
+    EXPECT_EQ(unlink("name.dat"), 0);
+    EXPECT_EQ(dir.Read("outside/victim"), "victim bytes");
+    EXPECT_EQ(dir.Read("outside/ro-victim"), "read-only victim");
+    EXPECT_FALSE(dir.Exists("outside/made-through"));
+    ASSERT_EQ(lstat("outside/fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  // Erasing a link removes the link, however what it names stands.
+  for (const char* target : {"outside/ro-victim", "outside/gone"}) {
+    ASSERT_EQ(symlink((dir.path() + "/" + target).c_str(), "OLD-CFG.ZIP"), 0);
+    EXPECT_EQ(DosErase(T("OLD-CFG.ZIP")), DosOk) << target;
+    struct stat st;
+    EXPECT_NE(lstat("OLD-CFG.ZIP", &st), 0) << target;
+    unlink("OLD-CFG.ZIP");
+  }
+  EXPECT_EQ(dir.Read("outside/ro-victim"), "read-only victim");
+}
+
+// Whether op returns within a few seconds with the expected result; run in
+// a child, so that an open that blocks (or a read that never ends) fails the
+// test instead of hanging it.
+::testing::AssertionResult ReturnsPromptly(int (*op)(), int expected) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(3);
+    _exit(op() == expected ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return ::testing::AssertionFailure() << "did not return";
+  if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "returned another result";
+  return ::testing::AssertionSuccess();
+}
+
+// Only regular files are opened, and no open waits: a FIFO would block the
+// open (or take the bytes), a device would feed a line for ever.
+TEST_F(DosTest, OnlyRegularFilesOpenAndNoOpenWaits) {
+  ASSERT_EQ(mkfifo("FIFO", 0666), 0);
+  ASSERT_EQ(symlink("FIFO", "TOFIFO"), 0);
+  ASSERT_EQ(symlink("/dev/zero", "ZERO"), 0);
+  MakeDir("ADIR");
+  ASSERT_EQ(symlink("ADIR", "TODIR"), 0);
+  struct Case {
+    const char* what;
+    int (*op)();
+    int expected;
+  } cases[] = {
+      {"FIFO, read", [] { return (int)DosOpenRead(T("FIFO")); }, -DosAccessDenied},
+      {"FIFO, read and write", [] { return (int)DosOpen(T("FIFO")); }, -DosAccessDenied},
+      {"link to a FIFO, read", [] { return (int)DosOpenRead(T("TOFIFO")); }, -DosAccessDenied},
+      {"link to /dev/zero, read", [] { return (int)DosOpenRead(T("ZERO")); }, -DosAccessDenied},
+      {"link to a directory, read", [] { return (int)DosOpenRead(T("TODIR")); }, -DosAccessDenied},
+      {"a line of /dev/zero",
+       [] {
+         TextFile f;
+         TextOpenRead(f, T("ZERO"));
+         Text line;
+         if (!TextEof(f)) TextReadLine(f, line);
+         TextClose(f);
+         return (int)f.result;
+       },
+       DosInvalidHandle},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(ReturnsPromptly(c.op, c.expected)) << c.what;
+}
+
+// A line without a line end is read to the end of the file as it was when
+// that end was met: what is written to the file later is not read.
+TEST_F(DosTest, TextFileEndsWhereItsEndWasMet) {
+  dir.Write("GROWS.TXT", "no line end");
+  TextFile f;
+  TextOpenRead(f, T("GROWS.TXT"));
+  Text line;
+  ASSERT_FALSE(TextEof(f));
+  TextReadLine(f, line);
+  EXPECT_EQ(Str(line), "no line end");
+  {
+    std::ofstream(dir.path() + "/GROWS.TXT", std::ios::app) << "\r\nmore\r\n";
+  }
+  EXPECT_TRUE(TextEof(f));
+  TextReadLine(f, line);
+  EXPECT_EQ(line.len, 0);
+  TextClose(f);
+  EXPECT_EQ(f.result, DosOk);
+}
+
 // The installer reads the zone file itself (the C library's loader
 // allocates); its stamps must agree with the library's, summer time included.
 TEST_F(DosTest, TimeStampsAgreeWithTheCLibraryInRealZones) {
@@ -263,6 +394,43 @@ TEST_F(DosTest, CurrentDirectoryInDosForm) {
   EXPECT_EQ(CurrentDir(), base + "\\LOWER");
 }
 
+// Beside a twin that differs only in case, the DOS form of the current
+// directory (capitals) still names the current directory, and so do names
+// through it; away from it the exact match wins, as before.
+TEST_F(DosTest, CurrentDirectoryResolvesBackBesideACaseTwin) {
+  MakeDir("rel");
+  MakeDir("REL");
+  MakeDir("rel/sub");
+  MakeDir("rel/SUB");
+  MakeDir("REL/SUB");
+  const std::string p = dir.path(), base = DosForm(p);
+  ASSERT_EQ(chdir("rel/sub"), 0);
+  EXPECT_EQ(CurrentDir(), base + "\\REL\\SUB");
+  struct Case {
+    std::string dos, host;
+  } here[] = {
+      {base + "\\REL\\SUB", p + "/rel/sub"},
+      {base + "\\REL\\SUB\\QN-1063Z.ZIP", p + "/rel/sub/QN-1063Z.ZIP"},
+      {base + "\\REL", p + "/rel"},
+      {base + "\\rel\\SUB\\..\\..\\REL\\sub", p + "/rel/sub"},
+      {"..\\SUB", p + "/rel/sub"},
+      {"..\\..\\REL\\SUB", p + "/rel/sub"},
+      {"X.DAT", p + "/rel/sub/X.DAT"},
+  }, away[] = {
+      {base + "\\REL\\SUB", p + "/REL/SUB"},
+      {base + "\\rel\\SUB", p + "/rel/SUB"},
+      {"REL", p + "/REL"},
+      {"rel\\sub", p + "/rel/sub"},
+  };
+  for (const Case& c : here) EXPECT_EQ(HostOf(c.dos), c.host) << c.dos;
+  Text cwd;
+  DosCurrentDir(cwd);
+  EXPECT_EQ(DosChangeDir(cwd), DosOk);
+  EXPECT_EQ(HostOf("."), p + "/rel/sub");
+  ASSERT_EQ(chdir(p.c_str()), 0);
+  for (const Case& c : away) EXPECT_EQ(HostOf(c.dos), c.host) << c.dos;
+}
+
 TEST_F(DosTest, MappedDriveKeepsItsOwnCurrentDirectory) {
   MakeDir("drive");
   MakeDir("drive/Work");
@@ -331,7 +499,93 @@ TEST_F(DosTest, NamesPassByteForByte) {
   EXPECT_EQ(DosFindFirst(T("\x9A" "BER.TXT"), 0x20, f), DosFileNotFound);
   EXPECT_EQ(DosErase(T("QN\xFF.EXE")), DosOk);
   EXPECT_FALSE(dir.Exists("QN\xFF.EXE"));
-  EXPECT_EQ(HostOf(std::string("A\0B", 3)), dir.path() + "/A");  // a NUL ends a DOS name
+}
+
+// A NUL cannot be carried to the host: the name is no name, and the file
+// named by the bytes before the NUL is left alone.
+TEST_F(DosTest, NameWithANulNamesNothing) {
+  dir.Write("VICTIM", "keep");
+  MakeDir("VDIR");
+  const Text nul = Txt(std::string("VICTIM\0X", 8)), dirNul = Txt(std::string("VDIR\0", 5));
+  const Text probe = Txt(std::string("VDIR\0\\TE$T.$$$", 14));
+  DosFound f;
+  struct Case {
+    const char* what;
+    int result;
+    int expected;
+  } cases[] = {
+      {"create", DosCreate(nul), -DosPathNotFound},
+      {"create the probe in it", DosCreate(probe), -DosPathNotFound},
+      {"open", DosOpen(nul), -DosPathNotFound},
+      {"open to read", DosOpenRead(nul), -DosPathNotFound},
+      {"erase", DosErase(nul), DosPathNotFound},
+      {"rename from", DosRename(nul, T("OTHER")), DosPathNotFound},
+      {"rename to", DosRename(T("VICTIM"), Txt(std::string("VDIR\0\\X", 7))), DosPathNotFound},
+      {"find", DosFindFirst(nul, 0x20, f), DosPathNotFound},
+      {"make dir", DosMakeDir(Txt(std::string("NEW\0", 4))), DosPathNotFound},
+      {"change dir", DosChangeDir(dirNul), DosPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+  char out[4096];
+  EXPECT_FALSE(DosHostPath(nul, out, sizeof out));
+  EXPECT_EQ(dir.Read("VICTIM"), "keep");
+  EXPECT_EQ(CurrentDir(), DosForm(dir.path()));
+  EXPECT_FALSE(dir.Exists("NEW"));
+  EXPECT_FALSE(dir.Exists("OTHER"));
+  EXPECT_TRUE(Listing(dir.path() + "/VDIR").empty());
+}
+
+// A current directory that cannot be named (removed, or deeper than the host
+// can name) must not let relative names fall back to the root. The host
+// path is asked first, so that a fault shows before anything is written.
+TEST_F(DosTest, LostCurrentDirectoryNamesNothingRelative) {
+  dir.Write("KEEP.DAT", "keep");
+  const std::string base = DosForm(dir.path());
+  for (const char* how : {"removed", "deeper than the host can name"}) {
+    SCOPED_TRACE(how);
+    std::vector<std::string> made;  // host directories to remove, deepest last
+    if (how[0] == 'r') {
+      MakeDir("GONE");
+      ASSERT_EQ(chdir("GONE"), 0);
+      ASSERT_EQ(rmdir((dir.path() + "/GONE").c_str()), 0);
+    } else {
+      const std::string part(200, 'd');
+      for (int depth = 0; depth < 25; depth++) {  // 5,025 bytes below the temporary directory
+        ASSERT_EQ(mkdir(part.c_str(), 0777), 0);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+        made.push_back(part);
+      }
+    }
+    char out[4096];
+    ASSERT_FALSE(DosHostPath(T("NEW.DAT"), out, sizeof out)) << "resolved to " << out;
+    ASSERT_FALSE(DosHostPath(T("..\\KEEP.DAT"), out, sizeof out)) << "resolved to " << out;
+    Text cwd = T("stale");
+    EXPECT_EQ(DosCurrentDir(cwd), DosPathNotFound);
+    EXPECT_EQ(cwd.len, 0);
+    DosFound f;
+    TextFile t;
+    TextCreate(t, T("QUARNEL.INS"));
+    EXPECT_EQ(t.result, DosPathNotFound);
+    EXPECT_EQ(DosCreate(T("NEW.DAT")), -DosPathNotFound);
+    EXPECT_EQ(DosOpenRead(T("NEW.DAT")), -DosPathNotFound);
+    EXPECT_EQ(DosErase(T("NEW.DAT")), DosPathNotFound);
+    EXPECT_EQ(DosFindFirst(T("QN.EXE"), 0x20, f), DosPathNotFound);
+    EXPECT_EQ(DosMakeDir(T("SUB")), DosPathNotFound);
+    EXPECT_EQ(DosChangeDir(T("SUB")), DosPathNotFound);
+    // Names from a drive's root still resolve, and free space is that of
+    // the directory the installer is in.
+    EXPECT_EQ(DosFindFirst(Txt(base + "\\KEEP.DAT"), 0x20, f), DosOk);
+    EXPECT_GT(DosFreeSpace(), 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // Removed from the bottom up in relative steps: the whole path is longer
+    // than the host takes.
+    for (size_t n = made.size(); n > 0; n--) {
+      for (size_t j = 0; j + 1 < n; j++) ASSERT_EQ(chdir(made[j].c_str()), 0);
+      EXPECT_EQ(rmdir(made[n - 1].c_str()), 0);
+      ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    }
+  }
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"KEEP.DAT"}));
 }
 
 TEST_F(DosTest, FreeSpaceIsCappedAtTwoGigabytes) {
@@ -432,6 +686,47 @@ TEST_F(DosTest, ExecSplitsTheTailAtBlanks) {
   DosExec(T(""), T("x"));
   DosExec(T("/no/such/program"), T("x"));
   DosExec(Txt(dir.path()), T("x"));
+}
+
+// The program gets SIGINT and SIGQUIT as the installer got them: a
+// background installer's command processor must not become killable by a
+// Ctrl+C meant for the foreground.
+TEST_F(DosTest, ExecPassesOnTheSignalDispositionsTheInstallerGot) {
+  dir.Write("sig.sh", "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > SIG.TXT\n");
+  ASSERT_EQ(chmod((dir.path() + "/sig.sh").c_str(), 0755), 0);
+  struct Case {
+    bool intIgnored, quitIgnored;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    signal(SIGINT, c.intIgnored ? SIG_IGN : SIG_DFL);
+    signal(SIGQUIT, c.quitIgnored ? SIG_IGN : SIG_DFL);
+    DosExec(Txt(dir.path() + "/sig.sh"), T(""));
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    unsigned long long ignored = std::stoull(dir.Read("SIG.TXT"), nullptr, 16);
+    EXPECT_EQ((ignored >> (SIGINT - 1) & 1) != 0, c.intIgnored) << c.intIgnored << c.quitIgnored;
+    EXPECT_EQ((ignored >> (SIGQUIT - 1) & 1) != 0, c.quitIgnored) << c.intIgnored << c.quitIgnored;
+  }
+}
+
+// COMSPEC names a program: a value longer than a Text is not used cut,
+// where it would name another program.
+TEST(DosGetEnv, AValueThatDoesNotFitIsNone) {
+  struct Case {
+    size_t length;
+    bool kept;
+  } cases[] = {{0, true}, {1, true}, {255, true}, {256, false}, {4000, false}};
+  for (const Case& c : cases) {
+    const std::string value(c.length, 'v');
+    setenv("QN_TEST_VALUE", value.c_str(), 1);
+    Text got = T("stale");
+    DosGetEnv("QN_TEST_VALUE", got);
+    EXPECT_EQ(Str(got), c.kept ? value : "") << c.length;
+  }
+  unsetenv("QN_TEST_VALUE");
+  Text got = T("stale");
+  DosGetEnv("QN_TEST_VALUE", got);
+  EXPECT_EQ(got.len, 0);
 }
 
 TEST_F(DosTest, OwnPathResolvesToThisProgram) {
