@@ -29,7 +29,8 @@ const ScreenLine WarningText[] = {
 // accumulators match it. A file that cannot be opened or whose trailer
 // cannot be read has not been verified, so it fails.
 bool ReleasePasses(Kit& k, const Text& path, int32_t size) {
-  int16_t h = DosOpen(path);
+  // Read only: a release on read-only media (or mode 0444) is as good.
+  int16_t h = DosOpenRead(path);
   if (h <= 0) return false;
   IntegrityTrailer trailer;
   IntegrityChecksum sum;
@@ -61,7 +62,9 @@ Outcome RunIntegrityTest(Installer& s, const DosFound& found) {
   WriteLines(k, TestText, sizeof TestText / sizeof TestText[0]);
   ProgressBox(k, T("INTEGRITY TEST"));
   StatusLine(k, T("\x01INTEGRITY TEST: \x01Please wait!"));
-  Text path = Cat(Cat(s.ReleaseDir, "\\"), found.name);
+  // The host's spelling: exactly the file the search found, not a twin
+  // (a FIFO or directory) whose name differs only in case.
+  Text path = Cat(Cat(s.ReleaseDir, "\\"), found.hostName);
   if (!ReleasePasses(k, path, found.size) && Warning(k) == Cancelled) return Cancelled;
   ClearWindow(k);
   HideCursor(k);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -125,7 +126,8 @@ TEST(IntegrityTestRun, PassesOnlyAVerifiedRelease) {
       {"sealed, nothing before the trailer", Sealed(""), false, false, true},
       {"one data byte changed", changedData, false, false, false},
       {"expected value changed", changedSum, false, false, false},
-      {"read-only: cannot be opened for writing", sealed, true, false, false},
+      // Opened for reading only: read-only media are as good.
+      {"read-only (mode 0444)", sealed, true, false, true},
       {"69 bytes: no whole trailer", sealed.substr(sealed.size() - 69), false, false, false},
       {"gone after the search", sealed, false, true, false},
   };
@@ -150,6 +152,55 @@ TEST(IntegrityTestRun, PassesOnlyAVerifiedRelease) {
       EXPECT_EQ(RowText(s.kit, 5, 5, 8), "WARNING!");
     }
     EXPECT_EQ(s.kit.cursorStart, 9);
+  }
+}
+
+// The test opens exactly the file its search found, whatever stands beside
+// it under a name that differs only in case, and it agrees with
+// `qnseal --check` on that file. Each run goes in a child, so that an open
+// that would block (a FIFO) fails the case instead of hanging the test.
+TEST(IntegrityTestRun, OpensTheFileItsSearchFoundAndAgreesWithQnseal) {
+  const std::string sealed = Sealed(Payload(3000));
+  std::string changed = sealed;
+  changed[100] ^= 0x01;
+  struct Case {
+    const char* name;
+    const std::string* bytes;  // of the found file
+    const char* found;         // its host name
+    const char* beside;        // what stands under the capitals: "fifo", "dir", "link" or null
+    bool readOnly, passes;
+  } cases[] = {
+      {"sealed", &sealed, Zip, nullptr, false, true},
+      {"sealed, mode 0444", &sealed, Zip, nullptr, true, true},
+      {"changed", &changed, Zip, nullptr, false, false},
+      {"FIFO beside it", &sealed, "qn-1063z.zip", "fifo", false, true},
+      {"directory beside it", &sealed, "qn-1063z.zip", "dir", false, true},
+      {"FIFO beside a changed one", &changed, "qn-1063z.zip", "fifo", false, false},
+      {"a link to the sealed file", &sealed, "elsewhere.bin", "link", false, true},
+  };
+  const std::string qnseal = std::string(QN_BUILD_DIR) + "/qnseal";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    tmp.Write(c.found, *c.bytes);
+    if (c.readOnly) chmod(c.found, 0444);
+    std::string beside = c.beside ? c.beside : "";
+    if (beside == "fifo") ASSERT_EQ(mkfifo(Zip, 0666), 0);
+    if (beside == "dir") ASSERT_EQ(mkdir(Zip, 0755), 0);
+    if (beside == "link") ASSERT_EQ(symlink(c.found, Zip), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      alarm(5);
+      Installer& s = FreshRun();
+      _exit(TestRun(s, Find(), Esc) == Go ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the test did not end";
+    EXPECT_EQ(WEXITSTATUS(status) == 0, c.passes) << "the installer";
+    std::string file = beside == "link" ? Zip : c.found;
+    int check = std::system((QN_EMULATOR + qnseal + " --check " + file + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(check) && WEXITSTATUS(check) == 0, c.passes) << "qnseal --check " << file;
   }
 }
 

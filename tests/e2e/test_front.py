@@ -304,7 +304,7 @@ class IntegrityTest(Front):
             ("sealed", sealed, True),
             ("seventy bytes", seventy, True),
             ("byte changed", tampered, False),
-            ("read-only", read_only, False),
+            ("read-only", read_only, True),  # opened for reading only
             ("69 bytes", short, False),
         ]
         for name, make, passes in cases:
@@ -314,8 +314,7 @@ class IntegrityTest(Front):
                     os.chmod(path, 0o644)
                     os.remove(path)
                 make(path)
-                if make is not read_only:
-                    self.assertEqual(seal_check(path), 0 if passes else 1, "the fixture itself")
+                self.assertEqual(seal_check(path), 0 if passes else 1, "the fixture itself")
                 p = self.start()
                 self.to_release_dir(p)
                 p.f10()
