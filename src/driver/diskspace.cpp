@@ -9,26 +9,34 @@ namespace {
 
 const int32_t Margin = 65536;
 
-// Product files that the installation deletes or replaces. 0xFF is the
-// blank-looking fifth character the old releases used.
+// Product files that the installation deletes or replaces: first the
+// release's own names, replaced in every run, then those that only an
+// upgrade deletes. 0xFF is the blank-looking fifth character the old
+// releases used.
 const char* const CreditList[] = {
-    "QN.EXE",     "QNMAILER.EXE", "QNMAILER.OVR", "QNEDIT.EXE", "QNEDIT.OVR",
-    "QN01\xFF.131", "QN03\xFF.131", "QN04\xFF.131", "QN05\xFF.131", "QN01.131",
-    "QN03.131",   "QN04.131",     "QN05.131"};
+    "QN.EXE",       "QN01.131",     "QN03.131",     "QN04.131",     "QN05.131",
+    "QNMAILER.EXE", "QNMAILER.OVR", "QNEDIT.EXE",   "QNEDIT.OVR",   "QN01\xFF.131",
+    "QN03\xFF.131", "QN04\xFF.131", "QN05\xFF.131"};
+enum : int { ReleaseNames = 5 };
 
 }  // namespace
 
-void AddReplaceCredit(Installer& s, const Text& name) {
+bool AddReplaceCredit(Installer& s, const Text& name) {
   DosFound f;
-  if (DosFindFirst(name, 0x20, f) != DosOk) return;
+  if (DosFindFirst(name, 0x20, f) != DosOk) return false;
   // Saturates: a credit beyond 2 GB only needs to be large.
   int64_t sum = (int64_t)s.ReplaceCredit + f.size;
   s.ReplaceCredit = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
+  return true;
 }
 
+// The names only an upgrade deletes count only where QN.EXE is, which makes
+// the run an upgrade; a fresh installation leaves them where they are.
 void ComputeReplaceCredit(Installer& s) {
   s.ReplaceCredit = 0;
-  for (const char* name : CreditList) AddReplaceCredit(s, T(name));
+  int end = 13;
+  for (int i = 0; i < end; i++)
+    if (!AddReplaceCredit(s, T(CreditList[i])) && i == 0) end = ReleaseNames;
 }
 
 // The sums are taken in 64 bits: near 2 GB of free space a 32-bit sum would
@@ -37,10 +45,12 @@ bool RoomHolds(int32_t installerSize, int32_t freeSpace, int32_t credit) {
   return (int64_t)installerSize + Margin <= (int64_t)freeSpace + credit;
 }
 
+// Called only when the rule fails: a shortfall within one kilobyte is 1k,
+// never "an additional 0k".
 int32_t ShortfallKilobytes(int32_t installerSize, int32_t freeSpace, int32_t credit) {
   int64_t need = ((int64_t)installerSize + Margin) / 1024;
   int64_t have = ((int64_t)freeSpace + credit) / 1024;
-  return (int32_t)(need - have);
+  return need > have ? (int32_t)(need - have) : 1;
 }
 
 bool CheckDiskSpace(Installer& s, BeforeReport before) {

@@ -25,6 +25,11 @@ bool Exists(const char* name) {
 
 }  // namespace
 
+void ReportNotDone(Installer& s, const Text& name, const char* what) {
+  KitWriteLn(s.kit, Cat(Cat(T("--- ERROR: "), name), what));
+  s.writeFailed = true;
+}
+
 Outcome PrepareUpgrade(Installer& s) {
   if (!CheckDiskSpace(s, ReportAsIs)) return Refused;
   for (const char* name : OldProgramFiles) DosErase(T(name));
@@ -34,8 +39,11 @@ Outcome PrepareUpgrade(Installer& s) {
 void TidyAfterExtraction(Installer& s) {
   if (Exists("NODELIST.AUT")) {
     if (!Exists("QNNL.AUT")) {
-      KitWriteLn(s.kit, T("--- NOTE: NODELIST.AUT renamed to QNNL.AUT"));
-      DosRename(T("NODELIST.AUT"), T("QNNL.AUT"));
+      // Said only once done: a QNNL.AUT that is no file (a directory) stops it.
+      if (DosRename(T("NODELIST.AUT"), T("QNNL.AUT")) == DosOk)
+        KitWriteLn(s.kit, T("--- NOTE: NODELIST.AUT renamed to QNNL.AUT"));
+      else
+        ReportNotDone(s, T("NODELIST.AUT"), " could not be renamed to QNNL.AUT");
     } else {
       KitWriteLn(s.kit, T("--- NOTE: NODELIST.AUT should be deleted"));
     }
@@ -54,14 +62,21 @@ void FinishFreshInstall(Installer& s) {
   }
 }
 
-void FinishUpgrade(Installer& s) {
+Outcome FinishUpgrade(Installer& s) {
   MoveCursorAbs(s.kit, 1, 22);
   int16_t h = DosCreate(T("QUARNEL.FCN"));
-  if (h >= 0) DosClose(h);
+  // Without its marker the product would not finish the upgrade: not complete.
+  if (h < 0) {
+    ReportNotDone(s, T("QUARNEL.FCN"), " could not be written");
+    ShowCursor(s.kit);
+    return Refused;
+  }
+  DosClose(h);
   KitWrite(s.kit, T("Upgrade to \xE1" "1063 is complete.  Type \""));
   s.kit.TextAttribute = AdaptAttribute(s.kit, 14);
   KitWrite(s.kit, T("QN"));
   s.kit.TextAttribute = AdaptAttribute(s.kit, 15);
   KitWriteLn(s.kit, T("\" to run Quarnel."));
   ShowCursor(s.kit);
+  return Go;
 }

@@ -19,8 +19,9 @@ int Refuse(Installer& s, const char* message) {
   return ExitRefused;
 }
 
-// Start-up steps 4 to 10. Returns an exit code, or -1 to go on.
-int StartUpChecks(Installer& s, int argc, char** argv) {
+// Start-up steps 4 to 10. Returns an exit code, or -1 to go on. named:
+// whether step 2 could name the start directory.
+int StartUpChecks(Installer& s, int argc, char** argv, bool named) {
   if (DosParamCount(argc, argv) > 0) return Refuse(s, "No parameters are applicable");
   DetectVideo(s.kit);
   // Read only: a running executable cannot be opened for writing here, and
@@ -34,6 +35,9 @@ int StartUpChecks(Installer& s, int argc, char** argv) {
   UnscrambleHeader(s.box.InstallerHead);
   if (size < 0 || TotalSize(s.box.InstallerHead) != size)
     return Refuse(s, "Release file invalid");
+  // Every relative name would fail there, and the disk-space rule is the
+  // first check that needs the start directory.
+  if (!named) return Refuse(s, "Unable to access current directory");
   if (!CheckDiskSpace(s, ReportAsIs)) return ExitRefused;
   if (int why = KitCannotShow(s.kit))
     return Refuse(s, why == 1 ? "The terminal cannot address the cursor"
@@ -52,9 +56,8 @@ int Install(Installer& s) {
   for (int n = 1; n <= EntryCount; n++)
     if (!ExtractEntry(s.kit, s.box, n)) {
       // A broken install must not be called complete.
-      s.writeFailed = true;
       const NameField& f = EntryNameTable[n];
-      KitWriteLn(s.kit, Cat(Cat(T("--- ERROR: "), TextOf(f.ch, f.len)), " could not be written"));
+      ReportNotDone(s, TextOf(f.ch, f.len), " could not be written");
     }
   TidyAfterExtraction(s);
   SaveInstallMemory(s);
@@ -67,17 +70,17 @@ int Install(Installer& s) {
   }
   if (s.InstallMode == FreshInstall)
     FinishFreshInstall(s);
-  else
-    FinishUpgrade(s);
+  else if (FinishUpgrade(s) != Go)
+    return ExitRefused;
   return ExitDone;
 }
 
 int Run(Installer& s, int argc, char** argv) {
   s.ReleaseDir.len = 0;
   s.InstallDir.len = 0;
-  DosCurrentDir(s.ReleaseDir);
+  bool named = DosCurrentDir(s.ReleaseDir) == DosOk;
   RecallInstallMemory(s);
-  int code = StartUpChecks(s, argc, argv);
+  int code = StartUpChecks(s, argc, argv, named);
   if (code >= 0) return code;
   TitleScreen(s);
   if (LicenceScreen(s) == Cancelled) return CancelInstallation(s);

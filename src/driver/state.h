@@ -22,7 +22,7 @@ struct Installer {
   uint8_t InstallMode;   // FreshInstall or Upgrade
   int32_t ReplaceCredit; // bytes of product files the installation replaces
   Text OwnPath;          // the installer file's own path
-  bool writeFailed;      // a release file could not be written whole
+  bool writeFailed;      // a file the run had to write or rename could not be
 };
 
 // Writes both directories into QUARNEL.INS in the current directory.

@@ -58,11 +58,13 @@ bool ConfirmDir(Installer& s, uint8_t& key) {
 }  // namespace
 
 // Whether a file can be created in dir: a probe file is made and removed.
+// An empty field is the current directory, where the installation then goes,
+// not the drive's root.
 bool DirectoryWritable(const Text& dir) {
   // A probe name cut at 255 characters would name something else, which
   // DosCreate would then empty.
   if (dir.len > 255 - ProbeLen) return false;
-  Text probe = Cat(dir, ProbeName);
+  Text probe = Cat(dir, ProbeName + (dir.len == 0));
   int16_t h = DosCreate(probe);
   if (h < 0) return false;
   DosClose(h);

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "driver/diskspace.h"
+#include "driver/housekeeping.h"
 #include "driver/installer.h"
 #include "support/testutil.h"
 
@@ -68,8 +72,9 @@ TEST(DiskSpace, RuleAndShortfall) {
       // exactly enough
       {1000, 66536, 0, true, 0},
       {1000, 66000, 536, true, 0},
-      // one byte short: not a multiple of 1024 rounds the message to 0k
-      {1000, 66535, 0, false, 0},
+      // one byte short where the sums share their kilobyte: still 1k, never 0k
+      {1000, 66535, 0, false, 1},
+      {1023, 66558, 0, false, 1},
       // one byte short where size + 64 KB is a multiple of 1024: 1k
       {1024, 66559, 0, false, 1},
       {1024, 66000, 559, false, 1},
@@ -106,6 +111,97 @@ TEST(DiskSpace, CreditCountsListedFilesOnly) {
   s.ReplaceCredit = 12345;
   ComputeReplaceCredit(s);
   EXPECT_EQ(s.ReplaceCredit, 100 + 7 + 11 + 13 + 17);
+}
+
+// The names that only an upgrade deletes count only beside QN.EXE, which
+// makes the run an upgrade; the release's own names count everywhere.
+TEST(DiskSpace, OldProgramNamesCountOnlyBesideQnExe) {
+  struct Case {
+    const char* name;
+    bool qnExe;
+    int32_t credit;
+  } cases[] = {{"fresh installation", false, 1 + 2 + 4 + 8}, {"upgrade", true, 0xFFF}};
+  // Sizes are powers of two, so the sum tells which counted.
+  const std::pair<const char*, int> files[] = {
+      {"QN01.131", 1},          {"QN03.131", 2},          {"QN04.131", 4},       {"QN05.131", 8},
+      {"QNMAILER.EXE", 16},     {"QNMAILER.OVR", 32},     {"QNEDIT.EXE", 64},    {"QNEDIT.OVR", 128},
+      {"QN01\xFF.131", 256},    {"QN03\xFF.131", 512},    {"QN04\xFF.131", 1024}, {"QN05\xFF.131", 2048},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, size] : files) dir.Write(name, std::string(size, 'x'));
+    if (c.qnExe) dir.Write("QN.EXE", std::string(4096, 'x'));
+    Installer& s = Fresh();
+    ComputeReplaceCredit(s);
+    EXPECT_EQ(s.ReplaceCredit, c.credit + (c.qnExe ? 4096 : 0)) << c.name;
+  }
+}
+
+// The screen's rows that hold anything, trimmed.
+std::vector<std::string> Lines(const Kit& k) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < 25; r++) {
+    std::string row = RowText(k, r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The nodelist note is written once the name has changed; a rename that
+// fails (QNNL.AUT a directory, which the search does not find) is said as
+// an error and leaves the run incomplete.
+TEST(Housekeeping, NodelistNoteOnlyAfterTheRename) {
+  struct Case {
+    const char* name;
+    bool qnnlDirectory;
+    std::string line;
+    bool failed;
+  } cases[] = {
+      {"renamed", false, "--- NOTE: NODELIST.AUT renamed to QNNL.AUT", false},
+      {"QNNL.AUT a directory", true, "--- ERROR: NODELIST.AUT could not be renamed to QNNL.AUT", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("NODELIST.AUT", "nodes");
+    if (c.qnnlDirectory) mkdir("QNNL.AUT", 0755);
+    Installer& s = Fresh();
+    ClearWindow(s.kit);  // from here on, text lines land in the cells
+    s.box.ContainerHandle = -1;
+    TidyAfterExtraction(s);
+    EXPECT_EQ(Lines(s.kit), std::vector<std::string>{c.line}) << c.name;
+    EXPECT_EQ(s.writeFailed, c.failed) << c.name;
+    EXPECT_EQ(dir.Read(c.failed ? "NODELIST.AUT" : "QNNL.AUT"), "nodes") << c.name;
+  }
+}
+
+// Without its marker the product would not finish the upgrade: a
+// QUARNEL.FCN that cannot be made is an error, and no completion is claimed.
+TEST(Housekeeping, UpgradeMarkerThatCannotBeMadeIsNoCompletion) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 none, 1 a file with bytes, 2 a directory, 3 a read-only file
+    Outcome outcome;
+    std::string line;
+  } cases[] = {
+      {"made", 0, Go, "Upgrade to \xE1" "1063 is complete.  Type \"QN\" to run Quarnel."},
+      {"emptied", 1, Go, "Upgrade to \xE1" "1063 is complete.  Type \"QN\" to run Quarnel."},
+      {"a directory", 2, Refused, "--- ERROR: QUARNEL.FCN could not be written"},
+      {"read-only", 3, Refused, "--- ERROR: QUARNEL.FCN could not be written"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.kind == 2) mkdir("QUARNEL.FCN", 0755);
+    if (c.kind == 1 || c.kind == 3) dir.Write("QUARNEL.FCN", "old");
+    if (c.kind == 3) chmod("QUARNEL.FCN", 0444);
+    Installer& s = Fresh();
+    ClearWindow(s.kit);
+    EXPECT_EQ(FinishUpgrade(s), c.outcome) << c.name;
+    EXPECT_EQ(RowText(s.kit, 21, 0, (int)c.line.size()), c.line) << c.name;
+    EXPECT_EQ(s.kit.curY, 23) << c.name << ": the cursor below the line";
+    EXPECT_LT(s.kit.cursorStart, 8) << c.name << ": cursor shown";
+    if (c.outcome == Go) EXPECT_EQ(dir.Read("QUARNEL.FCN"), "") << c.name;
+  }
 }
 
 // A real shortfall needs a small file system: root only.

@@ -247,6 +247,49 @@ TEST(InstallDirScreen, BareRootsProbeTheDriveRoot) {
   }
 }
 
+// An empty field installs into the current directory, so that is where the
+// probe goes, not the drive's root. On a mapped drive the root is ours to
+// watch: a directory there under the probe's name would refuse a probe
+// sent to it.
+TEST(InstallDirScreen, EmptyFieldProbesTheCurrentDirectory) {
+  TempDir dir;
+  mkdir("drive", 0755);
+  mkdir("drive/TE$T.$$$", 0755);
+  mkdir("drive/WORK", 0755);
+  setenv("QN_DRIVE_D", (dir.path() + "/drive").c_str(), 1);
+  ASSERT_EQ(DosChangeDir(T("D:\\WORK")), DosOk);
+  Installer& s = Fresh();
+  Outcome o = Screen(s, F10);
+  std::string cwd = Cwd();
+  DosChangeDir(T("C:"));
+  unsetenv("QN_DRIVE_D");
+  EXPECT_EQ(o, Go);
+  EXPECT_EQ(cwd, dir.path() + "/drive/WORK");
+  EXPECT_EQ(RowText(s.kit, 21, 5, 72), std::string(72, ' '));
+  EXPECT_EQ(Listing(dir.path() + "/drive/WORK"), (std::set<std::string>{"QUARNEL.INS"}));
+  EXPECT_TRUE(Listing(dir.path() + "/drive/TE$T.$$$").empty());
+}
+
+// The probe name is the directory and 9 more characters: a directory of 246
+// characters is probed, one of 247 is not writable, since the cut name would
+// name (and empty) another file.
+TEST(InstallDirScreen, ProbeNameLengthGuard) {
+  TempDir dir;
+  struct Case {
+    size_t length;
+    bool writable;
+    const char* cut;  // what the probe name would be cut to
+  } cases[] = {{246, true, "TE$T.$$"}, {247, false, "TE$T.$$"}, {248, false, "TE$T.$"}};
+  for (const auto& c : cases) {
+    const std::string name(c.length, 'w');
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    dir.Write(name + "/" + c.cut, "keep");
+    EXPECT_EQ(DirectoryWritable(Txt(name)), c.writable) << c.length;
+    EXPECT_EQ(dir.Read(name + "/" + c.cut), "keep") << c.length;
+    EXPECT_EQ(Listing(name), (std::set<std::string>{c.cut})) << c.length;
+  }
+}
+
 TEST(InstallDirScreen, ModeAndCreditComeFromTheTarget) {
   struct {
     const char* name;
@@ -255,8 +298,11 @@ TEST(InstallDirScreen, ModeAndCreditComeFromTheTarget) {
     int32_t credit;
   } cases[] = {
       {"QN.EXE present", {{"QN.EXE", 100}, {"QNHELP.TXT", 5}}, Upgrade, 100},
+      // Only an upgrade deletes the old program names: without QN.EXE they stay.
       {"other product files only", {{"QNMAILER.EXE", 50}, {"QNEDIT.EXE", 20}, {"QNUTIL.EXE", 9}},
-       FreshInstall, 70},
+       FreshInstall, 0},
+      {"QN.EXE beside the old names", {{"QN.EXE", 100}, {"QNMAILER.EXE", 50}, {"QNEDIT.EXE", 20}},
+       Upgrade, 170},
       {"QN.EXE a directory", {{"QN.EXE", 0}}, FreshInstall, 0},
   };
   for (const auto& c : cases) {

@@ -79,6 +79,21 @@ TEST(ProgressScreen, UpgradeExportsThenArchivesAfterErasingTheOldArchive) {
   }
 }
 
+// A COMSPEC longer than a Text is not used cut: cut, it would name another
+// program (here one that logs), which must not run.
+TEST(ProgressScreen, CommandProcessorNameThatDoesNotFitRunsNothing) {
+  TempDir dir;
+  std::string comspec = WriteComspec(dir);
+  const std::string cut = dir.path() + "/" + std::string(254 - dir.path().size(), 'c');
+  ASSERT_EQ(cut.size(), 255u);
+  ASSERT_EQ(rename(comspec.c_str(), cut.c_str()), 0);
+  setenv("COMSPEC", (cut + "/program").c_str(), 1);
+  Installer& s = Fresh(Upgrade);
+  ProgressScreen(s);
+  unsetenv("COMSPEC");
+  EXPECT_FALSE(dir.Exists("log.txt")) << dir.Read("log.txt");
+}
+
 TEST(ProgressScreen, DrawsStatusLineAndEmptyProgressBox) {
   TempDir dir;
   unsetenv("COMSPEC");

@@ -100,6 +100,77 @@ TEST_F(StartUp, DamagedInstallerFilesAreRefused) {
   }
 }
 
+// Runs an installer named absolutely from the current directory, which need
+// not have a name; the output goes to outDir.
+Result RunFromHere(const std::string& program, const std::string& outDir) {
+  const std::string out = outDir + "/out.txt";
+  int st = std::system((QN_EMULATOR + program + " >'" + out + "' 2>&1 </dev/null").c_str());
+  std::ifstream in(out, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, text};
+}
+
+// A start directory the installer cannot name (removed, deeper than the
+// host can name, or longer than a DOS directory) is refused after the
+// container checks, before the disk-space rule, which would measure it.
+// Without input the old fault ran on to the cancel path with exit 0, never
+// writing, so the test may run anywhere.
+TEST_F(StartUp, StartDirectoryThatCannotBeNamedIsRefused) {
+  TempDir dir;
+  Pack(dir, 10);
+  const std::string program = dir.path() + "/QN-1063Z.EXE";
+  struct Case {
+    const char* what;
+    int depth;  // directories of 200 characters below the temporary one; 0: one removed
+  } cases[] = {{"removed", 0}, {"deeper than the host can name", 25}, {"longer than a DOS name", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string part(200, 'd');
+    if (c.depth == 0) {
+      ASSERT_EQ(mkdir("GONE", 0755), 0);
+      ASSERT_EQ(chdir("GONE"), 0);
+      ASSERT_EQ(rmdir((dir.path() + "/GONE").c_str()), 0);
+    }
+    for (int i = 0; i < c.depth; i++) {
+      ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+      ASSERT_EQ(chdir(part.c_str()), 0);
+    }
+    Result r = RunFromHere(program, dir.path());
+    EXPECT_EQ(r.code, 200) << r.out;
+    EXPECT_EQ(r.out, "Unable to access current directory\r\n");
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // Removed from the bottom up in relative steps.
+    for (int n = c.depth; n > 0; n--) {
+      for (int j = 1; j < n; j++) ASSERT_EQ(chdir(part.c_str()), 0);
+      EXPECT_EQ(rmdir(part.c_str()), 0);
+      ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    }
+  }
+  // The refusals before it keep their order.
+  ASSERT_EQ(mkdir("GONE", 0755), 0);
+  ASSERT_EQ(chdir("GONE"), 0);
+  ASSERT_EQ(rmdir((dir.path() + "/GONE").c_str()), 0);
+  ASSERT_EQ(truncate(program.c_str(), 46297), 0);
+  Result r = RunFromHere(program, dir.path());
+  EXPECT_EQ(r.out, "Release file empty\r\n");
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+}
+
+// An installer file whose path is longer than a DOS name is opened whole.
+TEST_F(StartUp, InstallerAtAPathLongerThanADosNameOpens) {
+  TempDir dir;
+  Pack(dir, 10);
+  std::string where = dir.path();
+  for (int i = 0; i < 3; i++) {
+    where += "/" + std::string(100, 'p');
+    ASSERT_EQ(mkdir(where.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(rename("QN-1063Z.EXE", (where + "/QN-1063Z.EXE").c_str()), 0);
+  Result r = RunFromHere(where + "/QN-1063Z.EXE", dir.path());
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("Unable to open release file"), std::string::npos) << r.out;
+}
+
 TEST_F(StartUp, EmptyEntriesMakeTheSmallestValidFile) {
   TempDir dir;
   Pack(dir, 0);

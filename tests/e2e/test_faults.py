@@ -171,10 +171,11 @@ class WriteFaults(unittest.TestCase):
                     self.assertTrue(os.path.exists(ran), "the export did not run")
 
     # A fresh installation into a tmpfs too small for the release. A sparse
-    # old file of a credited name makes the room check pass without taking room.
+    # old file of a credited name makes the room check pass without taking room
+    # (a release name: only those count where no QN.EXE is).
     def disk_fills_up(self, d, start, install):
         tmpfs(self, install, "192k")
-        with open(os.path.join(install, "QNEDIT.EXE"), "wb") as f:
+        with open(os.path.join(install, "QN05.131"), "wb") as f:
             f.truncate(4 << 20)
         return {}, ["MCFILES.LST"], None, True
 

@@ -499,12 +499,13 @@ class DiskSpace(InstallCase):
     def test_full_disk_during_extraction(self):
         rel = self.small_release([20000] * 14)
         size = os.path.getsize(os.path.join(self.start, self.installer))
-        # Old product files that the release does not replace earn the credit
-        # that lets the rule pass, but leave too little room for the release.
-        credit_files = [("QNMAILER.EXE", 48 * PAGE), ("QNEDIT.EXE", 16 * PAGE)]
+        # Read-only release files earn the credit that lets the rule pass, but
+        # cannot be replaced, so they leave too little room for the release.
+        credit_files = [("QN04.131", 48 * PAGE), ("QN05.131", 16 * PAGE)]
         drive = self.tmpfs("T", (size + 65536) // PAGE * PAGE + 4 * PAGE)
         for n, length in credit_files:
             write(os.path.join(drive, n), b"m" * length)
+            os.chmod(os.path.join(drive, n), 0o444)
         write(os.path.join(drive, "DATABASE.DAT"), b"obsolete")
         self.assertLess(free_bytes(drive), 14 * 20000)
         code, rows, _ = self.install(dos(drive))
@@ -518,8 +519,9 @@ class DiskSpace(InstallCase):
         self.assertTrue(rows[1].startswith(errors[0] + " "), rows[1])
         # Tidied all the same, but no closing: no keys, no completion line.
         self.assertFalse(os.path.exists(os.path.join(drive, "DATABASE.DAT")))
-        # Product files without QN.EXE make a fresh installation, which deletes none.
-        self.assertTrue(os.path.exists(os.path.join(drive, "QNMAILER.EXE")))
+        # The read-only files keep their bytes.
+        for n, length in credit_files:
+            self.assertEqual(read(os.path.join(drive, n)), b"m" * length)
         self.assertEqual(rows[19], FRAME_BOTTOM)
         self.assertEqual([r.rstrip() for r in rows[20:]], ["", "GOT:", "EXIT:200", "", ""])
 
