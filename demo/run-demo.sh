@@ -2,21 +2,28 @@
 # Runs the demo installation in this terminal: builds the installer and the
 # demo release when needed, unpacks the release ZIP file into a fresh scratch
 # directory, and starts QN-1063Z.EXE there with both directories filled in,
-# so that F10 on each directory screen is all it takes.
+# so that F10 on each directory screen is all it takes. With --upgrade the
+# install directory already holds an installation, an older release's files
+# and a user's configuration, and the installer upgrades it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 build="$root/build"
 install_deps=0
+upgrade=0
 
 usage() {
   cat <<EOF
-usage: ./demo/run-demo.sh [--install-deps] [--build-dir DIR]
+usage: ./demo/run-demo.sh [--upgrade] [--install-deps] [--build-dir DIR]
 
 Builds what is missing (in DIR, default build/), unpacks the demo release
 QN-1063Z.ZIP into a new scratch directory under \${TMPDIR:-/tmp} and runs its
 installer QN-1063Z.EXE there, in this terminal (80 x 25 or larger).
 
+  --upgrade        show an upgrade: the install directory already holds the
+                   demo release, an older release's files and configuration
+                   files (*.AUT, *.DSI); COMSPEC names demo/command.sh, which
+                   carries out the export and the archive OLD-CFG.ZIP
   --install-deps   install missing Debian packages with apt-get (uses sudo
                    when not run as root)
   --build-dir DIR  build directory to use instead of build/
@@ -28,6 +35,7 @@ say() { printf 'run-demo: %s\n' "$*" >&2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) usage; exit 0 ;;
+    --upgrade) upgrade=1 ;;
     --install-deps) install_deps=1 ;;
     --build-dir)
       [ $# -ge 2 ] || { say "--build-dir needs a directory"; exit 2; }
@@ -84,8 +92,32 @@ fi
 
 # --- build -----------------------------------------------------------------
 
-mkdir -p "$build"
 log="$build/run-demo.log"
+# A build directory of another user's cannot be built in: one line, not the
+# shell's own error from the first write.
+owner_of() { stat -c %U -- "$1" 2>/dev/null || echo "another user"; }
+if [ -e "$build" ] && [ ! -d "$build" ]; then
+  say "$build is not a directory; name another with --build-dir DIR"
+  exit 1
+elif [ -d "$build" ]; then
+  for path in "$build" "$log"; do
+    [ -e "$path" ] || continue
+    if [ "$(id -u)" -ne 0 ] && [ ! -O "$path" ]; then
+      say "$path belongs to $(owner_of "$path"); build in a directory of your own: --build-dir DIR"
+      exit 1
+    elif [ ! -w "$path" ]; then
+      say "you cannot write $path; build in another directory: --build-dir DIR"
+      exit 1
+    fi
+  done
+else
+  parent=$(dirname "$build")
+  while [ ! -e "$parent" ]; do parent=$(dirname "$parent"); done
+  if [ ! -w "$parent" ] || ! mkdir -p "$build" 2>/dev/null; then
+    say "cannot make the build directory $build ($parent belongs to $(owner_of "$parent")); use --build-dir DIR"
+    exit 1
+  fi
+fi
 : >"$log"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   configure=(-S "$root" -B "$build")
@@ -127,8 +159,57 @@ release_dir=$(dos_form "$scratch")
 install_dir="$release_dir\\QUARNEL"
 printf '%s\r\n%s\r\n' "$release_dir" "$install_dir" >"$scratch/QUARNEL.INS"
 
+# The fourteen release files, as the installer names them.
+release_names=(QN.EXE QNUTIL.EXE QN01.131 QN03.131 QN04.131 QN05.131 MCFILES.ZIP MCFILES.LST
+  USA-EAST.COS ORDER-QN.USA ORDER-QN.EUR ORDER-QN.AUS QNNET.066 QNHELP.TXT)
+
+# Writes a DOS text file: each argument a line, CR LF after each.
+dos_text() {
+  local file="$1"
+  shift
+  printf '%s\r\n' "$@" >"$file"
+}
+
+# An installation to upgrade: the demo release as an earlier run of the
+# installer left it, the files of the release before it that this one no
+# longer has, and a user's configuration.
+prepare_upgrade() {
+  local dir="$1" name
+  mkdir "$dir"
+  for name in "${release_names[@]}"; do cp "$build/demo/release/$name" "$dir/"; done
+  (cd "$dir" && touch -d "1992-03-25 01:01:00" "${release_names[@]}")
+  printf '%s\r\n%s\r\n' "$release_dir" "$install_dir" >"$dir/QUARNEL.INS"
+  # The older release: the mailer and editor programs, overlays, the old
+  # language files (two of them with the blank-looking byte 0xFF in their
+  # names) and data files in a format this release reads no longer.
+  local old=(QNMAILER.EXE QNMAILER.OVR QNEDIT.EXE QNEDIT.OVR QN00.131 QN02.131
+    $'QN00\xff.131' $'QN02\xff.131' DATABASE.DAT DATABASE.IX QNQUEUE.DAT QNQUEUE.IX)
+  for name in "${old[@]}"; do
+    printf 'MZ Quarnel 1.0 (1991) %s\r\n' "$name" >"$dir/$name"
+  done
+  (cd "$dir" && touch -d "1991-10-14 01:00:00" "${old[@]}")
+  # The configuration that the upgrade exports and archives.
+  dos_text "$dir/QUARNEL.DSI" "; Quarnel dialer setup" "PORT=COM2" "SPEED=9600" "INIT=ATZ" \
+    "DIAL=ATDT" "HANGUP=ATH0"
+  dos_text "$dir/HUBS.DSI" "; hubs called, and when" "HUB 2:250/0 EVERY 4H" "HUB 2:250/1 AT 03:00"
+  dos_text "$dir/ROUTES.AUT" "; routing" "ROUTE 2:250/* VIA 2:250/0" "ROUTE * VIA 2:250/1"
+  dos_text "$dir/NODELIST.AUT" "; nodelist of the Pelworth net, day 071" \
+    "Host,250,Pelworth_Net,Pelworth,A_Sysop,44-555-0100,9600,XA" \
+    ",1,Harbour_BBS,Pelworth,B_Sysop,44-555-0101,9600,XA"
+}
+
+if [ "$upgrade" -eq 1 ]; then
+  prepare_upgrade "$scratch/QUARNEL"
+  # The installer runs the command processor to export and to archive.
+  export COMSPEC="$root/demo/command.sh"
+  say "an installation to upgrade is in $scratch/QUARNEL"
+fi
+
 # --- the run ---------------------------------------------------------------
 
+# What the installer writes from now on is newer than this.
+stamp="$scratch/.run-demo-stamp"
+: >"$stamp"
 check_size
 set +e
 (cd "$scratch" && ./QN-1063Z.EXE)
@@ -143,16 +224,25 @@ stuffed=""
 IFS= read -r -s -t 0.3 -n 32 stuffed || true
 stuffed="${stuffed//$'\r'/}"
 
+# --- where the files went --------------------------------------------------
+
 # Host path of a remembered DOS directory, resolved as the installer does:
-# each component matched case-insensitively, relative to the start directory.
+# each component matched case-insensitively, relative to the directory the
+# installer stood in (base). C: is /, another drive the directory QN_DRIVE_x
+# names.
 host_path() {
-  local dos="$1" path rest part entry name found parts
-  case "$dos" in
-    [Cc]:*) dos="${dos:2}" ;;
-    ?:*) return 1 ;;
-  esac
+  local dos="$1" base="${2%/}" top="" path rest part entry name found parts
+  if [[ "$dos" =~ ^([A-Za-z]): ]]; then
+    local var="QN_DRIVE_${BASH_REMATCH[1]^^}"
+    dos="${dos:2}"
+    if [ "$var" != QN_DRIVE_C ]; then
+      [ -n "${!var:-}" ] || return 1
+      top="${!var%/}"
+      base="$top"  # that drive's current directory: taken as its root
+    fi
+  fi
   rest="${dos//\\//}"
-  if [ "${rest:0:1}" = / ]; then path=""; else path="$scratch"; fi
+  if [ "${rest:0:1}" = / ]; then path="$top"; else path="$base"; fi
   IFS=/ read -r -a parts <<<"$rest"
   for part in "${parts[@]}"; do
     [ -n "$part" ] || continue
@@ -168,26 +258,81 @@ host_path() {
   printf '%s' "${path:-/}"
 }
 
-# Three short lines: the installer's closing stands on rows 22 to 25.
+# The QUARNEL.INS this run wrote in a directory (names match in any case).
+fresh_memory() {
+  find "$1" -maxdepth 1 -type f -iname QUARNEL.INS -newer "$stamp" -print -quit 2>/dev/null
+}
+
+# Every confirmation of an install directory is remembered in a QUARNEL.INS
+# written where the installer stood at that moment: the start directory at
+# first, after a refused directory the one it changed into; and the last copy
+# lands in the install directory itself. Followed from the start, the copies
+# of this run lead to the directory confirmed last.
 target=""
-if [ -f "$scratch/QUARNEL.INS" ]; then
-  line2=$(sed -n '2{s/\r$//;p}' "$scratch/QUARNEL.INS")
-  target=$(host_path "$line2" || true)
-fi
+at="$scratch"
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do
+  memory=$(fresh_memory "$at")
+  [ -n "$memory" ] || break
+  line2=$(sed -n '2{s/\r$//;p}' "$memory")
+  next=$(host_path "$line2" "$at") || { target=""; break; }
+  target="$next"
+  [ "$next" != "$at" ] || break
+  at="$next"
+done
+
+# Release files of this run in the target: written (so changed) after the
+# stamp, whatever time stamp the installer gave them.
 count=0
-if [ -n "$target" ]; then
-  for name in QN.EXE QNUTIL.EXE QN01.131 QN03.131 QN04.131 QN05.131 MCFILES.ZIP MCFILES.LST \
-    USA-EAST.COS ORDER-QN.USA ORDER-QN.EUR ORDER-QN.AUS QNNET.066 QNHELP.TXT; do
-    if [ -f "$target/$name" ]; then count=$((count + 1)); fi
+if [ -n "$target" ] && [ -d "$target" ]; then
+  for name in "${release_names[@]}"; do
+    [ -n "$(find "$target" -maxdepth 1 -type f -name "$name" -cnewer "$stamp" -print -quit)" ] &&
+      count=$((count + 1))
   done
 fi
+inside() { case "$1/" in "$scratch"/*) return 0 ;; *) return 1 ;; esac; }
+
+# Three short lines or so: the installer's closing stands on rows 22 to 25.
 if [ "$count" -eq 14 ]; then
   echo "Exit code $rc. The release files are in $target"
 elif [ "$count" -gt 0 ]; then
   echo "Exit code $rc. $count of the 14 release files are in $target"
+elif [ "$rc" -eq 0 ] && [ -n "$target" ] && [ -d "$target" ] && ! inside "$target"; then
+  # Refused there, the installer may have gone on to a directory it could
+  # not note in this one.
+  if [ -n "$stuffed" ]; then
+    echo "Exit code 0. Installed, but not in $target: it refused that one and could not note there where it went."
+  else
+    echo "Exit code 0. Nothing was installed in $target, which it refused; a directory chosen after it was not noted there."
+  fi
 else
   echo "Exit code $rc. Nothing was installed."
 fi
+archive="$target/OLD-CFG.ZIP"
+if [ "$count" -gt 0 ] && [ -f "$archive" ] && [ "$archive" -nt "$stamp" ]; then
+  names=$(unzip -Z1 "$archive" 2>/dev/null | tr '\n' ' ')
+  echo "The old configuration is in OLD-CFG.ZIP there: ${names% }"
+fi
 [ -z "$stuffed" ] || echo "(The keys \"$stuffed\" and Enter it typed for the shell were taken back.)"
-echo "Remove the demo with: rm -rf $scratch"
+
+# The removal hint: the scratch directory, and an install directory outside
+# it: whole when it holds nothing but what the installer wrote, else those
+# files by name.
+hint="rm -rf $(printf '%q' "$scratch")"
+if [ "$count" -gt 0 ] && ! inside "$target"; then
+  ours=1
+  for entry in "$target"/* "$target"/.[!.]*; do
+    [ -e "$entry" ] || continue
+    name="${entry##*/}"
+    case " ${release_names[*]} QUARNEL.INS QUARNEL.FCN OLD-CFG.ZIP " in
+      *" $name "*) ;;
+      *) ours=0 ;;
+    esac
+  done
+  if [ "$ours" -eq 1 ]; then
+    hint+=" $(printf '%q' "$target")"
+  else
+    hint+="; cd $(printf '%q' "$target") && rm -f ${release_names[*]} QUARNEL.INS"
+  fi
+fi
+echo "Remove the demo with: $hint"
 exit "$rc"

@@ -54,7 +54,13 @@ def to_install_screen(p, field):
     """field: the remembered install directory, as the field shows it."""
     to_release_screen(p)
     p.esc()
-    wait_until(lambda: p.lines()[17][12:12 + len(field)] == field, "the install-directory field")
+    install_field_ready(p, field)
+
+
+def install_field_ready(p, field, timeout=30):
+    """Waits until the install-directory field shows field and reads keys;
+    the cursor then stands after the text."""
+    wait_until(lambda: p.lines()[17][12:12 + len(field)] == field, "the install-directory field", timeout)
     # The cursor shown may still be the last screen's. End moves it to the
     # end of the text once the field reads keys; a dropped End is sent again.
     deadline = time.monotonic() + 10

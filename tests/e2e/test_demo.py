@@ -19,7 +19,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
-from steps import to_install_screen, to_release_screen  # noqa: E402
+from steps import install_field_ready, to_install_screen, to_release_screen, wait_until  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 SOURCE = os.environ.get("QN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
@@ -177,6 +177,116 @@ class DemoInstallation(unittest.TestCase):
             self.assertIn("Exit code 0. The release files are in %s/QUARNEL" % scratch, "".join(p.lines()))
             self.assertBarFull(p)
         self.assertInstalled(os.path.join(scratch, "QUARNEL"))
+
+    def run_demo(self, args=""):
+        """run-demo.sh in a pane, its scratch directory under a TMPDIR of the
+        test's own; returns the pane and that TMPDIR."""
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        p = Pane("%s %s--build-dir %s" % (script, args, BUILD), env=dict(COLOUR, TMPDIR=tmp))
+        self.addCleanup(p.close)
+        p.wait_for("Press any key", timeout=300)  # builds first, if anything is out of date
+        [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
+        return p, tmp, scratch
+
+    def to_install_field(self, p, scratch):
+        """Licence, release directory (the test passes), and the install
+        directory's field, ready for keys from its first cell."""
+        to_release_screen(p)
+        p.wait_for(dos_form(scratch))
+        p.f10()
+        install_field_ready(p, dos_form(scratch) + "\\QUARNEL")
+        p.key("Home")
+        wait_until(lambda: p.cursor() == (12, 17, True), "Home")
+
+    def report(self, p):
+        """The script's closing lines run together (long paths wrap)."""
+        return "".join(p.wait_for("EXIT:").split("\n"))
+
+    def test_report_follows_the_installer_past_a_refused_directory(self):
+        p, tmp, scratch = self.run_demo()
+        # Refused (its probe name is taken by a directory), it still becomes
+        # the current directory, so the next confirmation is remembered there.
+        refused = os.path.join(tmp, "REFUSED")
+        os.makedirs(os.path.join(refused, "TE$T.$$$"))
+        elsewhere = os.path.join(tmp, "ELSEWHERE")  # beside the scratch directory, not in it
+        self.to_install_field(p, scratch)
+        p.type(dos_form(refused).ljust(56))
+        p.f10()
+        p.wait_for('ERROR: "%s cannot be created' % dos_form(refused))
+        wait_until(lambda: p.cursor() == (12, 17, True), "the field edited again")
+        p.type(dos_form(elsewhere).ljust(56))
+        p.f10()
+        self.assertEqual(p.wait_exit(timeout=60), 0)
+        report = self.report(p)
+        self.assertIn("Exit code 0. The release files are in %s" % elsewhere, report)
+        self.assertIn("Remove the demo with: rm -rf %s %sEXIT:0" % (scratch, elsewhere), report)
+        self.assertInstalled(elsewhere)
+
+    def test_report_after_a_cancel(self):
+        p, tmp, scratch = self.run_demo()
+        self.to_install_field(p, scratch)
+        p.esc()
+        self.assertEqual(p.wait_exit(), 0)
+        report = self.report(p)
+        self.assertIn("Exit code 0. Nothing was installed.", report)
+        self.assertIn("Remove the demo with: rm -rf %sEXIT:0" % scratch, report)
+
+    def test_upgrade_archives_the_configuration_and_tidies_the_old_release(self):
+        p, tmp, scratch = self.run_demo("--upgrade ")
+        where = os.path.join(scratch, "QUARNEL")
+        config = {n: read(os.path.join(where, n)) for n in ["QUARNEL.DSI", "HUBS.DSI", "ROUTES.AUT", "NODELIST.AUT"]}
+        old = [n for n in os.listdir(os.fsencode(where))
+               if os.fsdecode(n) not in NAMES + list(config) + ["QUARNEL.INS"]]
+        self.assertIn(b"QN00\xff.131", old)
+        self.assertGreaterEqual(len(old), 8, "an older release's files")
+        self.to_install_field(p, scratch)
+        p.f10()  # QN.EXE is there: an upgrade
+        self.assertEqual(p.wait_exit(timeout=60), 0)
+        screen = p.wait_for("EXIT:0")
+        self.assertIn('Upgrade to \u00df1063 is complete.  Type "QN" to run Quarnel.', screen)
+        report = self.report(p)
+        self.assertIn("Exit code 0. The release files are in %s" % where, report)
+        self.assertIn("The old configuration is in OLD-CFG.ZIP there: ", report)
+        # A real archive of the configuration files, the export among them.
+        archive = os.path.join(where, "OLD-CFG.ZIP")
+        r = subprocess.run(["unzip", "-t", archive], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(sorted(z.namelist()), sorted(list(config) + ["QUARNEL.AUT"]))
+            for name, data in config.items():
+                self.assertEqual(z.read(name), data, name)
+            export = z.read("QUARNEL.AUT")
+        self.assertEqual(export, read(os.path.join(where, "QUARNEL.AUT")))
+        self.assertIn(b"\r\nPORT=COM2\r\n", export)
+        # The new release in place, the old files gone, the nodelist renamed.
+        self.assertInstalled(where)
+        for name in old:
+            self.assertFalse(os.path.exists(os.path.join(os.fsencode(where), name)), name)
+        self.assertFalse(os.path.exists(os.path.join(where, "NODELIST.AUT")))
+        self.assertEqual(read(os.path.join(where, "QNNL.AUT")), config["NODELIST.AUT"])
+        self.assertEqual(read(os.path.join(where, "QUARNEL.FCN")), b"")
+
+    @unittest.skipUnless(os.geteuid() == 0, "another user's directory needs root to make")
+    def test_build_directory_of_another_user_is_one_line(self):
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        os.chmod(tmp, 0o755)
+        build = os.path.join(tmp, "build")
+        os.mkdir(build)  # root's
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        command = "setpriv --reuid=65534 --regid=65534 --clear-groups %s --build-dir %s" % (script, build)
+        with Pane(command, env=dict(COLOUR, TMPDIR=tmp)) as p:
+            self.assertEqual(p.wait_exit(timeout=30), 1)
+            p.wait_for("EXIT:1")
+            lines = p.lines()
+            first = next(i for i, r in enumerate(lines) if r.startswith("run-demo: "))
+            last = next(i for i, r in enumerate(lines) if r.startswith("EXIT:1"))
+            message = "".join(lines[first:last]).rstrip()
+        self.assertEqual(message, "run-demo: %s belongs to root; build in a directory of your own: "
+                                  "--build-dir DIR" % build)
+        self.assertEqual(os.listdir(build), [])
 
 
 # ---- nothing left behind ----------------------------------------------------
