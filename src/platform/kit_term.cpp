@@ -341,11 +341,13 @@ const KeySeq Families[] = {
 };
 
 // The key capabilities of a terminfo entry (their string numbers) and the
-// scan codes they stand for; 14, the PC's Backspace, is delivered as 8.
+// scan codes they stand for; 14, the PC's Backspace, is delivered as 8. The
+// keys the screens act on come first: where an entry gives one string to
+// two keys, the first of them wins.
 const uint8_t KeyCaps[][2] = {
-    {55, 14},    {59, Delete}, {61, Down},   {66, F1},    {67, F10},    {68, F2},   {69, F3},
-    {70, F4},    {71, F5},     {72, F6},     {73, F7},    {74, F8},     {75, F9},   {76, Home},
-    {77, Insert}, {79, Left},  {81, PgDn},   {82, PgUp},  {83, Right},  {87, Up},   {164, End},
+    {55, 14},   {59, Delete}, {61, Down}, {66, F1},  {67, F10},  {71, F5},  {76, Home},
+    {77, Insert}, {79, Left}, {81, PgDn}, {82, PgUp}, {83, Right}, {87, Up}, {164, End},
+    {68, F2},   {69, F3},     {70, F4},   {72, F6},  {73, F7},   {74, F8},  {75, F9},
 };
 enum : int { KeyCapCount = sizeof KeyCaps / sizeof *KeyCaps };
 const char* keyStr[KeyCapCount];  // what TERM's entry says each sends; null: nothing known
@@ -465,7 +467,7 @@ void KitStart(Kit& k) {
   k.utf8 = Utf8Locale();
   const char* ct = getenv("COLORTERM");
   k.truecolour = ct && (!strcmp(ct, "truecolor") || !strcmp(ct, "24bit"));
-  if (const char* d = getenv("ESCDELAY")) {
+  if (const char* d = getenv("ESCDELAY"); d && *d) {
     int v = 0;
     for (; *d >= '0' && *d <= '9' && v < 6000; d++) v = v * 10 + *d - '0';
     if (!*d) k.escDelay = (uint16_t)v;

@@ -1,9 +1,15 @@
 // Terminal input decoded into DOS key bytes, and the kit's key reading.
+#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,6 +264,210 @@ TEST(StuffKeys, RefusalReportedAndNothingWritten) {
   EXPECT_EQ(k.curY, 23);
   close(fds[0]);
   close(fds[1]);
+}
+
+// ---- the key strings of TERM's own entry ------------------------------------
+
+// Sets environment variables (null: unset) for a test's lifetime.
+class Env {
+ public:
+  explicit Env(std::vector<std::pair<std::string, const char*>> vars) {
+    for (auto& [name, value] : vars) {
+      const char* old = getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (value) setenv(name.c_str(), value, 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  ~Env() {
+    for (auto& [name, value] : saved_)
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+const Bytes F10 = {0, 68};
+
+// Keys that only TERM's entry names, beside the built-in sequences; split
+// anywhere, they still decode (the kit waits for the rest of a string).
+TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
+  TempDir dir;
+  dir.Write("entries.src",
+            "qn-cons|F10 as cons25 sends it,\n\tkf10=\\E[V, kdch1=^?, kbs=^H, kich1=\\E[L,\n"
+            "qn-sun|F10 as sun sends it,\n\tkf10=\\E[233z, kend=\\E[220z,\n"
+            "qn-aix|F10 as aixterm sends it,\n\tkf10=\\E[010q,\n"
+            "qn-qansi|F10 as qansi sends it,\n\tkf10=\\EOY,\n"
+            "qn-interix|F10 as interix sends it,\n\tkf10=\\EFA, kf1=\\EF1,\n"
+            "qn-c1|eight-bit CSI,\n\tkf10=\\23321~, kcuu1=\\233A,\n"
+            "qn-prefix|one key string begins another,\n\tkf2=\\EF, kf3=\\EFA,\n");
+  if (std::system(("tic -x -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "tic cannot compile terminfo entries";
+  struct Case {
+    const char* term;
+    const char* what;
+    std::string in;
+    Bytes keys;
+  } cases[] = {
+      {"qn-cons", "F10", "\33[V", F10},
+      {"qn-cons", "DEL is Delete", "\x7F", {0, 83}},
+      {"qn-cons", "Ctrl+H is Backspace", "\x08", {8}},
+      {"qn-cons", "Insert", "\33[L", {0, 82}},
+      {"qn-cons", "the built-in Up beside them", "\33[A", {0, 72}},
+      {"qn-cons", "the built-in F10 beside them", "\33[21~", F10},
+      {"qn-sun", "F10", "\33[233z", F10},
+      {"qn-sun", "End", "\33[220z", {0, 79}},
+      {"qn-aix", "F10", "\33[010q", F10},
+      {"qn-qansi", "F10", "\33OY", F10},
+      {"qn-interix", "F10, no A typed", "\33FA", F10},
+      {"qn-interix", "F1", "\33F1", {0, 59}},
+      {"qn-interix", "Alt and a letter still dropped", "\33z" "x", {'x'}},
+      {"qn-c1", "F10", "\x9B" "21~", F10},
+      {"qn-c1", "Up", "\x9B" "A", {0, 72}},
+      {"qn-c1", "UTF-8 still", "\xC3\xA4", {0x84}},
+      {"qn-prefix", "the longer string", "\33FA", {0, 61}},
+      {"qn-prefix", "the shorter one, nothing after it", "\33F", {0, 60}},
+      {"qn-prefix", "the shorter one, then a letter", "\33Fb", {0, 60, 'b'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + ": " + c.what);
+    Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
+    Kit k;
+    KitStart(k);
+    Bytes whole = Decode({c.in});
+    std::vector<Bytes> split;
+    for (size_t at = 1; at < c.in.size(); at++) split.push_back(Decode({c.in.substr(0, at), c.in.substr(at)}));
+    KitStop(k);
+    EXPECT_EQ(whole, c.keys);
+    for (size_t at = 0; at < split.size(); at++) EXPECT_EQ(split[at], c.keys) << "split at " << at + 1;
+  }
+  // Once the kit has stopped, only the built-in sequences count.
+  EXPECT_EQ(Decode({"\33[V"}), Bytes{});
+  EXPECT_EQ(Decode({"\x7F"}), Bytes{8});
+}
+
+// ---- every terminfo entry on this machine --------------------------------------
+
+// A string capability as infocmp writes it, as the bytes it stands for.
+std::string Unescape(const std::string& v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); i++) {
+    char c = v[i];
+    if (c == '^' && i + 1 < v.size()) {
+      char n = v[++i];
+      out += n == '?' ? '\x7F' : (char)(n & 31);
+    } else if (c == '\\' && i + 1 < v.size()) {
+      char n = v[++i];
+      if (n >= '0' && n <= '7') {
+        int o = 0, d = 0;
+        for (; d < 3 && i < v.size() && v[i] >= '0' && v[i] <= '7'; d++) o = o * 8 + v[i++] - '0';
+        i--;
+        out += o ? (char)o : '\x80';  // \0 is stored as 0200
+      } else {
+        const char* from = "EenlrtbfsS";
+        const char* to = "\33\33\n\n\r\t\b\f  ";
+        const char* at = strchr(from, n);
+        out += at ? to[at - from] : n;  // \\ \, \: \^ stand for themselves
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The fourteen keys the screens use, with what each must decode to.
+const std::pair<const char*, Bytes> Fourteen[] = {
+    {"kf1", {0, 59}},    {"kf5", {0, 63}},   {"kf10", {0, 68}},  {"kcuu1", {0, 72}}, {"kcud1", {0, 80}},
+    {"kcub1", {0, 75}},  {"kcuf1", {0, 77}}, {"khome", {0, 71}}, {"kend", {0, 79}},  {"kich1", {0, 82}},
+    {"kdch1", {0, 83}},  {"kpp", {0, 73}},   {"knp", {0, 81}},   {"kbs", {8}},
+};
+
+// The fourteen key strings of an entry, as infocmp reads it (absent: none).
+std::map<std::string, std::string> KeyStrings(const std::string& term) {
+  std::map<std::string, std::string> keys;
+  FILE* f = popen(("infocmp -1 -q '" + term + "' 2>/dev/null").c_str(), "r");
+  if (!f) return keys;
+  char line[4096];
+  while (fgets(line, sizeof line, f)) {
+    std::string l = line;
+    size_t eq = l.find('=');
+    if (l.empty() || l[0] != '\t' || eq == std::string::npos) continue;
+    std::string name = l.substr(1, eq - 1), value = l.substr(eq + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == ',')) value.pop_back();
+    for (const auto& [cap, want] : Fourteen)
+      if (name == cap) keys[name] = Unescape(value);
+  }
+  pclose(f);
+  return keys;
+}
+
+// Which of the entry's keys decode as they must, the entry's strings read by
+// the kit for TERM or (loaded false) the built-in sequences alone.
+std::map<std::string, bool> Decoded(const std::string& term, const std::map<std::string, std::string>& keys,
+                                    bool loaded) {
+  Env env({{"TERM", loaded ? term.c_str() : "qn-no-such-terminal"}, {"TERMINFO", nullptr}});
+  Kit k;
+  KitStart(k);
+  std::map<std::string, bool> right;
+  for (const auto& [cap, want] : Fourteen) {
+    auto it = keys.find(cap);
+    if (it != keys.end()) right[cap] = Decode({it->second}) == want;
+  }
+  KitStop(k);
+  return right;
+}
+
+// Every entry whose fourteen key strings differ from each other decodes
+// each of them right from its own strings, and so does every key of any
+// entry whose string no other of its keys shares. The counts go to the
+// test's output.
+TEST(TerminfoKeys, EveryEntryOnThisMachine) {
+  if (std::system("infocmp -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no infocmp";
+  std::set<std::string> names;
+  for (const char* top : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    DIR* d = opendir(top);
+    for (dirent* e; d && (e = readdir(d));) {
+      if (e->d_name[0] == '.') continue;
+      std::string sub = std::string(top) + "/" + e->d_name;
+      DIR* s = opendir(sub.c_str());
+      for (dirent* f; s && (f = readdir(s));)
+        if (f->d_name[0] != '.' && !strchr(f->d_name, '/')) names.insert(f->d_name);
+      if (s) closedir(s);
+    }
+    if (d) closedir(d);
+  }
+  if (names.empty()) GTEST_SKIP() << "no terminfo entries";
+  int entries = 0, all = 0, distinct = 0, before = 0, after = 0, definedBefore = 0, definedAfter = 0;
+  std::vector<std::string> wrong;
+  for (const std::string& term : names) {
+    std::map<std::string, std::string> keys = KeyStrings(term);
+    entries++;
+    std::map<std::string, int> uses;
+    for (const auto& [cap, str] : keys) uses[str]++;
+    bool whole = keys.size() == 14, differ = whole && uses.size() == 14;
+    all += whole;
+    distinct += differ;
+    std::map<std::string, bool> old = Decoded(term, keys, false), now = Decoded(term, keys, true);
+    bool oldRight = true, nowRight = true;
+    for (const auto& [cap, ok] : old) oldRight = oldRight && ok;
+    for (const auto& [cap, ok] : now) {
+      nowRight = nowRight && ok;
+      if (!ok && uses[keys[cap]] == 1 && wrong.size() < 20) wrong.push_back(term + " " + cap);
+    }
+    before += whole && oldRight;
+    after += whole && nowRight;
+    definedBefore += oldRight;
+    definedAfter += nowRight;
+  }
+  printf("terminfo entries %d: all fourteen keys defined %d, all fourteen distinct %d; all fourteen decoded "
+         "right with the built-in sequences alone %d, with the entry's own strings first %d; every key the "
+         "entry defines decoded right %d and %d\n",
+         entries, all, distinct, before, after, definedBefore, definedAfter);
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_GE(after, distinct);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <sys/ioctl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <optional>
@@ -207,11 +210,50 @@ TEST_F(Present, StopGivesTheTerminalBackOnce) {
   EXPECT_EQ(Sent(), "");
 }
 
+// Where the terminal's cursor stands is kept from one frame to the next: a
+// key typed at the cursor sends its glyph alone, a Backspace steps back over
+// the cell it blanks, and a filling bar sends its glyphs one after another.
+TEST_F(Present, TheCursorStaysKnownFromOneFrameToTheNext) {
+  for (int i = 0; i < 5; i++) Cell(21, 62 + i, ' ', 0x70);  // the agreement field
+  MoveCursorAbs(k, 63, 22);
+  EXPECT_EQ(Frame(), Cup(22, 63) + Esc + "[0;30;47m     " + Cup(22, 63) + Esc + "[?25h");
+  struct Step {
+    const char* what;
+    int col;  // the field cell written (0-based), or -1
+    uint8_t c;
+    int cursor;  // the kit's cursor column afterwards (1-based)
+    std::string sent;
+  } steps[] = {
+      {"A typed", 62, 'A', 64, "A"},
+      {"G typed", 63, 'G', 65, "G"},
+      {"Backspace", 63, ' ', 64, "\b \b"},
+      {"Left", -1, 0, 63, "\b"},
+      {"a typed over the A", 62, 'a', 64, "a"},
+      {"End", -1, 0, 67, Cup(22, 67)},
+  };
+  for (const Step& st : steps) {
+    if (st.col >= 0) Cell(21, st.col, st.c, 0x70);
+    k.curX = (uint8_t)st.cursor;
+    uint32_t before = k.bytesOut;
+    EXPECT_EQ(Frame(), st.sent) << st.what;
+    EXPECT_EQ(k.bytesOut - before, st.sent.size()) << st.what;
+  }
+  SetCursorShape(k, 9, 0);
+  EXPECT_EQ(Frame(), Esc + "[?25l");
+  const std::string cell = "\xE2\x96\xA0";  // 0xFE, in the field's colours already
+  Cell(15, 12, 0xFE, 0x70);
+  EXPECT_EQ(Frame(), Cup(16, 13) + cell);
+  for (int i = 1; i < 4; i++) {
+    Cell(15, 12 + i, 0xFE, 0x70);
+    EXPECT_EQ(Frame(), cell) << "bar cell " << i;
+  }
+}
+
 // ---- a terminal model -------------------------------------------------------
 // Larger than the screen, with text on it from before; it understands what
 // a present may send: cursor moves, SGR, erase, the two character sets,
-// cursor visibility, line ends and glyphs. A glyph after the last column
-// wraps.
+// cursor visibility, line ends, backspace and glyphs. A glyph after the last
+// column wraps.
 
 struct Term {
   enum { Cols = 100, Rows = 30 };
@@ -269,6 +311,9 @@ struct Term {
         } else ADD_FAILURE() << "sequence ending in " << f;
       } else if (c == '\r' || c == '\n') {
         c == '\r' ? x = 0 : y++;
+        i++;
+      } else if (c == '\b') {
+        if (x > 0) x--;
         i++;
       } else {
         size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -458,6 +503,277 @@ TEST(KitStart, LocaleAndTrueColour) {
                               << (c.lang ? c.lang : "-");
     EXPECT_EQ(k.truecolour, c.truecolour) << (c.colorterm ? c.colorterm : "-");
   }
+}
+
+// ---- more of what TERM says, from entries of our own --------------------------
+
+// Compiles terminfo source into the directory (tic, from ncurses); false
+// when that cannot be done.
+bool Tic(const TempDir& dir, const std::string& source) {
+  dir.Write("entries.src", source);
+  return std::system(("tic -x -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) == 0;
+}
+
+const char OwnEntries[] =
+    "qn-shape|sets the cursor's shape,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q, Se=\\E[2 q,\n"
+    "qn-plain|no cursor shapes,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
+    "qn-nocup|cannot address the cursor,\n\tam, cols#80, cr=\\r,\n";
+
+std::string Drain(int fd) {
+  std::string s;
+  char b[4096];
+  ssize_t n;
+  while ((n = read(fd, b, sizeof b)) > 0) s.append(b, (size_t)n);
+  return s;
+}
+
+const std::string Clear = Esc + "[0m" + Esc + "(B" + Esc + "[H" + Esc + "[2J";
+const std::string GiveBack = Esc + "[0m" + Esc + "[?25h" + Esc + "(B";
+
+// DECSCUSR where the entry has Ss or TERM names an xterm: the underline
+// cursor from the first clear on, the terminal's own shape back at the end.
+// Elsewhere nothing about the shape is sent.
+TEST(KitStart, CursorShapeWhereTheTerminalCanSetIt) {
+  TempDir dir;
+  if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
+  struct Case {
+    const char* term;
+    bool shapes;
+  } cases[] = {{"qn-shape", true}, {"qn-plain", false}, {"xterm-qn-nowhere", true}, {"qn-nowhere", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
+    Kit k;
+    KitStart(k);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    k.outFd = fds[1];
+    k.terminal = true;
+    ClearWindow(k);
+    KitPresent(k);
+    std::string first = Drain(fds[0]);
+    KitStop(k);
+    std::string last = Drain(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(first.find(Clear + Esc + "[3 q"), c.shapes ? 0 : std::string::npos);
+    std::string back = (c.shapes ? Esc + "[0 q" : "") + GiveBack;
+    ASSERT_GE(last.size(), back.size());
+    EXPECT_EQ(last.substr(last.size() - back.size()), back);
+    if (!c.shapes) {
+      EXPECT_EQ((first + last).find(" q"), std::string::npos);
+    }
+  }
+}
+
+TEST(KitStart, ATerminalThatCannotAddressItsCursorCannotShowTheScreens) {
+  TempDir dir;
+  if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
+  struct Case {
+    const char* term;
+    int why;
+  } cases[] = {{nullptr, 1}, {"", 1}, {"dumb", 1}, {"qn-nocup", 1}, {"qn-plain", 0}, {"qn-nowhere", 0}};
+  for (const Case& c : cases) {
+    Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
+    Kit k;
+    KitStart(k);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    k.outFd = fds[1];  // a size nobody knows: only addressing counts
+    k.terminal = true;
+    EXPECT_EQ(KitCannotShow(k), c.why) << (c.term ? c.term : "(unset)");
+    k.terminal = false;  // nothing is drawn: nothing to refuse
+    EXPECT_EQ(KitCannotShow(k), 0) << (c.term ? c.term : "(unset)");
+    KitStop(k);
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+TEST(KitStart, EscDelayInMilliseconds) {
+  struct Case {
+    const char* value;
+    int ms;
+  } cases[] = {{nullptr, 100}, {"600", 600}, {"0", 0},      {"", 100},          {"12x", 100},
+               {"-5", 100},    {" 30", 100}, {"59999", 59999}, {"60000", 100}, {"99999999999", 100}};
+  for (const Case& c : cases) {
+    Env env({{"ESCDELAY", c.value}, {"TERM", "screen"}});
+    Kit k;
+    KitStart(k);
+    KitStop(k);
+    EXPECT_EQ(k.escDelay, c.ms) << (c.value ? c.value : "(unset)");
+  }
+}
+
+// A standard input closed at start is /dev/null from then on, never the
+// kit's own pipe: its keys have ended.
+TEST(KitStart, ClosedStandardInputIsEndedInput) {
+  int in = dup(0);
+  ASSERT_GE(in, 0);
+  close(0);
+  Kit k;
+  KitStart(k);
+  struct stat got, null;
+  int opened = fstat(0, &got);
+  uint8_t key = KitReadKey(k);
+  bool ended = k.inputEnded;
+  KitStop(k);
+  dup2(in, 0);
+  close(in);
+  ASSERT_EQ(opened, 0);
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(got.st_mode));
+  EXPECT_EQ(got.st_rdev, null.st_rdev);
+  EXPECT_EQ(key, 27);
+  EXPECT_TRUE(ended);
+}
+
+// ---- on a pseudo terminal -----------------------------------------------------
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty(int cols, int rows) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+      slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    Resize(cols, rows);
+  }
+  ~Pty() {
+    close(slave);
+    close(master);
+  }
+  void Resize(int cols, int rows) {
+    winsize w = {};
+    w.ws_col = (unsigned short)cols;
+    w.ws_row = (unsigned short)rows;
+    ioctl(master, TIOCSWINSZ, &w);
+  }
+  // What the terminal was sent, once nothing more arrives for a while.
+  std::string Read() {
+    std::string s;
+    char b[4096];
+    pollfd p = {master, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0) {
+      ssize_t n = read(master, b, sizeof b);
+      if (n <= 0) break;
+      s.append(b, (size_t)n);
+    }
+    return s;
+  }
+};
+
+// The kit started with the pseudo terminal as its standard input and
+// output, as the installer starts in a terminal.
+class OnPty : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_GE(pty.slave, 0); }
+  void TearDown() override {
+    if (started) KitStop(k);
+  }
+  // Standard input and output are the terminal's until Restore.
+  void Swap() {
+    in = dup(0);
+    out = dup(1);
+    dup2(pty.slave, 0);
+    dup2(pty.slave, 1);
+  }
+  void Restore() {
+    dup2(in, 0);
+    dup2(out, 1);
+    close(in);
+    close(out);
+  }
+  void Start() {
+    Env env({{"TERM", "screen"}, {"TERMINFO", nullptr}, {"NO_COLOR", nullptr}, {"LANG", "C.UTF-8"}});
+    Swap();
+    KitStart(k);
+    Restore();
+    started = true;
+    k.inFd = k.outFd = pty.slave;
+  }
+  Pty pty{80, 25};
+  Kit k;
+  bool started = false;
+  int in = -1, out = -1;
+};
+
+// A terminal that ends a line feed with CR itself gets one CR LF a line.
+TEST_F(OnPty, ARefusalLineEndsInOneCrLf) {
+  Start();
+  KitWriteLn(k, T("No parameters are applicable"));
+  EXPECT_EQ(pty.Read(), "No parameters are applicable\r\n");
+}
+
+// Line feeds from the cursor's row push it and the rows above into the
+// scrollback before the first clear; later repaints push nothing.
+TEST_F(OnPty, TheFirstClearKeepsWhatTheTerminalShowedInItsScrollback) {
+  pty.Resize(100, 30);
+  Start();
+  KitWriteLn(k, T("earlier"));
+  ClearWindow(k);
+  KitPresent(k);
+  std::string lineFeeds;
+  for (int i = 0; i < 30; i++) lineFeeds += "\r\n";  // the terminal adds the CR
+  std::string first = pty.Read(), want = "earlier\r\n" + lineFeeds + Clear;
+  EXPECT_EQ(first.substr(0, want.size()), want);
+  k.repaint = true;
+  KitPresent(k);
+  EXPECT_EQ(pty.Read().substr(0, Clear.size()), Clear);
+}
+
+// Smaller than the screen: a notice instead of a clipped screen, while the
+// run goes on; with room again, the whole screen.
+TEST_F(OnPty, ANoticeWhileTheTerminalIsTooSmall) {
+  Start();
+  ClearWindow(k);
+  PutText(k, T("field"), 18, 13, 0x70);
+  KitPresent(k);
+  pty.Read();
+  pty.Resize(70, 20);
+  k.repaint = true;  // as a resize asks (this terminal is not ours to be told)
+  KitPresent(k);
+  EXPECT_EQ(pty.Read(), Clear + Esc + "[?25lNeeds at least 80 x 25");
+  PutText(k, T("X"), 18, 13, 0x70);
+  KitPresent(k);
+  EXPECT_EQ(pty.Read(), "");
+  pty.Resize(80, 25);
+  KitPresent(k);
+  std::string out = pty.Read();
+  EXPECT_EQ(out.substr(0, Clear.size()), Clear);
+  Term t;
+  t.Feed(out);
+  ExpectShows(t, k);
+}
+
+// KitExec: exactly the cursor's place and the give-back sequence before the
+// program runs, in the mode the terminal had before the kit took it; raw
+// mode and a whole repaint after it.
+TEST_F(OnPty, KitExecHandsTheTerminalOverInItsOwnMode) {
+  TempDir dir;
+  std::string pts = ptsname(pty.master);
+  ASSERT_EQ(std::system(("stty -g < " + pts + " > before").c_str()), 0);
+  dir.Write("prog", "#!/bin/sh\nstty -g > seen\nprintf ran\n");
+  chmod("prog", 0755);
+  Start();
+  ClearWindow(k);
+  PutText(k, T("on the screen"), 3, 3, 0x1E);
+  KitPresent(k);
+  pty.Read();
+  MoveCursorAbs(k, 5, 7);
+  Swap();  // the program runs on the installer's standard descriptors
+  KitExec(k, Txt(dir.path() + "/prog"), T(""));
+  Restore();
+  std::string out = pty.Read();
+  termios now;
+  ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  const std::string handOver = Cup(7, 5) + GiveBack;
+  EXPECT_EQ(out.substr(0, handOver.size() + 3 + Clear.size()), handOver + "ran" + Clear);
+  Term t;
+  t.Feed(out.substr(handOver.size() + 3));
+  ExpectShows(t, k);
+  EXPECT_EQ(dir.Read("seen"), dir.Read("before"));
 }
 
 }  // namespace
