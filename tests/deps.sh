@@ -12,6 +12,7 @@ have unzip || need+=(unzip)
 have python3 || need+=(python3)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -e /usr/share/terminfo/i/interix ] || need+=(ncurses-term)  # terminfo entries the key tests read
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages: ${need[*]} (run: sudo apt-get install ${need[*]})" >&2
