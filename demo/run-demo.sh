@@ -309,8 +309,9 @@ else
 fi
 archive="$target/OLD-CFG.ZIP"
 if [ "$count" -gt 0 ] && [ -f "$archive" ] && [ "$archive" -nt "$stamp" ]; then
+  echo "The old configuration is archived there in OLD-CFG.ZIP:"
   names=$(unzip -Z1 "$archive" 2>/dev/null | tr '\n' ' ')
-  echo "The old configuration is in OLD-CFG.ZIP there: ${names% }"
+  echo "  ${names% }"
 fi
 [ -z "$stuffed" ] || echo "(The keys \"$stuffed\" and Enter it typed for the shell were taken back.)"
 

@@ -248,7 +248,7 @@ class DemoInstallation(unittest.TestCase):
         self.assertIn('Upgrade to \u00df1063 is complete.  Type "QN" to run Quarnel.', screen)
         report = self.report(p)
         self.assertIn("Exit code 0. The release files are in %s" % where, report)
-        self.assertIn("The old configuration is in OLD-CFG.ZIP there: ", report)
+        self.assertIn("The old configuration is archived there in OLD-CFG.ZIP:", report)
         # A real archive of the configuration files, the export among them.
         archive = os.path.join(where, "OLD-CFG.ZIP")
         r = subprocess.run(["unzip", "-t", archive], capture_output=True, text=True)
