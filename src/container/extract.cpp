@@ -16,17 +16,17 @@ enum : int32_t { ChunkSize = 61440 };
 // 25 March 1992, 01:01:00 in the DOS packed form.
 enum : uint16_t { StampDate = 6265, StampTime = 2080 };
 
-// Eight bytes a step: the XOR is nearly all of the copy's own work.
-void Unscramble(uint8_t* buf, uint16_t n, uint8_t key) {
-  uint64_t wide = key * 0x0101010101010101ull;
-  uint16_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    memcpy(&v, buf + i, 8);
-    v ^= wide;
-    memcpy(buf + i, &v, 8);
+// Sixteen bytes a step, one vector register on x86-64 and ARM: the XOR is
+// nearly all of the copy's own work.
+void Unscramble(uint8_t* p, uint8_t* end, uint8_t key) {
+  typedef uint8_t Wide __attribute__((vector_size(16)));
+  for (; end - p >= 16; p += 16) {
+    Wide v;
+    memcpy(&v, p, 16);
+    v ^= key;
+    memcpy(p, &v, 16);
   }
-  for (; i < n; i++) buf[i] ^= key;
+  for (; p < end; p++) *p ^= key;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ bool ExtractEntry(Kit& k, ContainerState& c, int n) {
     left -= chunk;
     uint16_t got = DosRead(c.ContainerHandle, chunk, buf);
     if (got > chunk) got = chunk;
-    Unscramble(buf, got, key);
+    Unscramble(buf, buf + got, key);
     uint16_t put = DosWrite(out, got, buf);
     int64_t r = (int64_t)c.ProgressRemaining - put;
     c.ProgressRemaining = r < INT32_MIN ? INT32_MIN : (int32_t)r;
