@@ -1,6 +1,7 @@
-// The integrity checksum over a 64 MB file beside two references measured in
-// the same run on the same file: one CRC-16/CCITT pass a byte at a time, and
-// coreutils `cksum`.
+// The integrity checksum over a 64 MB file beside three references measured
+// in the same run on the same file: one CRC-16/CCITT pass a byte at a time,
+// one pass sliced by 8 (eight table look-ups for eight bytes, what a single
+// CRC-16 costs at its best), and coreutils `cksum`.
 //
 // The file's trailer states a covered length outside the window, so the
 // checksum covers the whole file, as it does for any release whose trailer
@@ -111,6 +112,50 @@ void BM_Crc16ByteAtATime(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * Size);
 }
 BENCHMARK(BM_Crc16ByteAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Slicing by 8: Slice[k][b] is the register change of byte b followed by k
+// zero bytes, so eight bytes take eight independent look-ups.
+struct Slices {
+  uint16_t t[8][256];
+  Slices() {
+    for (int b = 0; b < 256; b++) t[0][b] = Crc16Table[b];
+    for (int k = 1; k < 8; k++)
+      for (int b = 0; b < 256; b++) t[k][b] = uint16_t(t[k - 1][b] << 8 ^ Crc16Table[t[k - 1][b] >> 8]);
+  }
+};
+const Slices& Slice() {
+  static const Slices s;
+  return s;
+}
+
+uint16_t Crc16Sliced(uint16_t r, const uint8_t* p, size_t n) {
+  const auto& t = Slice().t;
+  for (; n >= 8; n -= 8, p += 8)
+    r = uint16_t(t[7][(r >> 8) ^ p[0]] ^ t[6][(r & 0xFF) ^ p[1]] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                 t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  for (; n; n--, p++) r = CrcStep(r, *p);
+  return r;
+}
+
+void BM_Crc16SlicingBy8(benchmark::State& state) {
+  uint16_t bytewise = 0xFFFF;
+  for (uint8_t b : setup->data) bytewise = CrcStep(bytewise, b);
+  if (Crc16Sliced(0xFFFF, setup->data.data(), setup->data.size()) != bytewise)
+    return state.SkipWithError("the sliced CRC differs from the byte-at-a-time one");
+  int fd = open(setup->path.c_str(), O_RDONLY);
+  if (fd < 0) return state.SkipWithError("cannot open the file");
+  static uint8_t block[BlockSize];
+  for (auto _ : state) {
+    uint16_t r = 0xFFFF;
+    lseek(fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0) r = Crc16Sliced(r, block, size_t(n));
+    benchmark::DoNotOptimize(r);
+  }
+  close(fd);
+  state.SetBytesProcessed(int64_t(state.iterations()) * Size);
+}
+BENCHMARK(BM_Crc16SlicingBy8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cksum(benchmark::State& state) {
   if (!bench::Have("cksum")) return state.SkipWithError("cksum is not installed");

@@ -1,18 +1,35 @@
-// Extraction of a 256 MB release beside two references measured in the same
-// run on the same fourteen files: `cp` of the files themselves and
-// `unzip -o` of a stored (uncompressed) ZIP of them; and, for scale, a plain
-// read/write loop with the installer's 16 KB chunks.
+// Extraction of a 256 MB release beside its references, measured in the same
+// run on the same fourteen files, interleaved: the benchmark runs one
+// repetition at a time, each a single run, in a random order of all of them
+// (run.sh passes --benchmark_enable_random_interleaving), so that no figure
+// gets a quieter or a busier stretch of the machine than the others.
 //
-// The installer file is packed by the real qnpack from the installer program
-// qninstall (both taken from this program's own directory unless
-// --qnpack=PATH and --program=PATH say otherwise); ExtractEntry 1 to 14 then
-// copies it out in-process, exactly as the installer's main sequence does.
-// Every figure is wall-clock time: the references run as programs of their
-// own, whose time a CPU timer of this process would not see.
+// - the installer: ExtractEntry 1 to 14 in-process, exactly as the main
+//   sequence calls it, on a head read and unscrambled from an installer file
+//   that the real qnpack packed from the real qninstall (both taken from this
+//   program's own directory unless --qnpack=PATH and --program=PATH say
+//   otherwise);
+// - the I/O floor with the unscrambling: a plain read, XOR, write loop over
+//   the same entries of the same installer file, in 1 MiB and in 16 KiB
+//   chunks (the XOR compiled to vector code, as good as it gets);
+// - `cp` of the fourteen files (a copy inside the kernel, no XOR at all);
+// - `tar -xf` of an uncompressed tar of them, what a self-extracting shell
+//   archive does;
+// - `unzip -o` of a stored (uncompressed) ZIP of them.
+//
+// Every run writes into an empty directory of its own: the files of the
+// previous run are removed before the clock starts, so no run pays for
+// freeing another's pages. The files live under $TMPDIR, which run.sh points
+// at a tmpfs: no disk and no writeback in the figures. Each figure is the
+// wall-clock time of the run alone (manual timing), since the references run
+// as programs of their own.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,15 +47,16 @@ constexpr int64_t MiB = 1 << 20;
 constexpr int64_t Release = 256 * MiB;
 constexpr int64_t Sizes[EntryCount] = {
     64 * MiB + 1, 40 * MiB, 32 * MiB, 24 * MiB, 16 * MiB, 12 * MiB, 48 * MiB,
-    16384,        16385,    3000,     0,        3100,     8 * MiB,  -1,
+    61440,        61441,    3000,     0,        3100,     8 * MiB,  -1,
 };
 
 struct Setup {
   bench::Scratch scratch;
-  std::string src, installer, zip, outQn, outCp, outUnzip;
+  std::string src, installer, zip, tar;
   std::vector<std::string> names;
-  std::string error;  // why the benchmarks cannot run, or empty
-  bool haveZip = false;
+  uint8_t head[HeadSize];  // the installer file's head, header unscrambled
+  std::string error;       // why the benchmarks cannot run, or empty
+  bool haveZip = false, haveTar = false;
 };
 
 Setup* setup;
@@ -48,11 +66,8 @@ std::string Build(Setup& s, const std::string& qnpack, const std::string& progra
   s.src = s.scratch / "release";
   s.installer = s.scratch / "QNBENCH.EXE";
   s.zip = s.scratch / "stored.zip";
-  s.outQn = s.scratch / "out-qninstall";
-  s.outCp = s.scratch / "out-cp";
-  s.outUnzip = s.scratch / "out-unzip";
-  for (const std::string* d : {&s.src, &s.outQn, &s.outCp, &s.outUnzip})
-    if (mkdir(d->c_str(), 0755) != 0) return "cannot make " + *d;
+  s.tar = s.scratch / "release.tar";
+  if (mkdir(s.src.c_str(), 0755) != 0) return "cannot make " + s.src;
   int64_t rest = Release;
   for (int i = 0; i < EntryCount; i++) rest -= Sizes[i] > 0 ? Sizes[i] : 0;
   std::vector<uint8_t> data;
@@ -66,108 +81,153 @@ std::string Build(Setup& s, const std::string& qnpack, const std::string& progra
   }
   if (bench::Run({qnpack, program, s.src, s.installer}) != 0)
     return "qnpack failed: " + qnpack + " " + program + " " + s.src + " " + s.installer;
+  std::vector<uint8_t> file;
+  if (!bench::ReadFile(s.installer, file) || file.size() < size_t(HeadSize))
+    return "cannot read " + s.installer;
+  std::memcpy(s.head, file.data(), HeadSize);
+  UnscrambleHeader(s.head);
+  if (TotalSize(s.head) != int64_t(file.size())) return "the installer file's header does not state its size";
   s.haveZip = bench::Have("zip") && bench::Have("unzip");
   if (s.haveZip) {
     std::vector<std::string> args = {"zip", "-q", "-0", "-j", "-X", s.zip};
     for (const std::string& n : s.names) args.push_back(s.src + "/" + n);
     if (bench::Run(args) != 0) return "zip failed";
   }
+  s.haveTar = bench::Have("tar");
+  if (s.haveTar) {
+    std::vector<std::string> args = {"tar", "-cf", s.tar, "-C", s.src};
+    for (const std::string& n : s.names) args.push_back(n);
+    if (bench::Run(args) != 0) return "tar failed";
+  }
   return "";
 }
 
-// The installer-file state as the main sequence leaves it before the
-// extraction: own file open, head read and unscrambled, progress totals.
-// Returns why not, or "".
-std::string OpenInstaller(const Setup& s, ContainerState& c) {
-  if (chdir(s.scratch.dir.c_str()) != 0) return "cannot enter the scratch directory";
-  c.ContainerHandle = DosOpenRead(T("QNBENCH.EXE"));
-  if (c.ContainerHandle < 0) return "cannot open the installer file";
-  if (ReadHead(c) != HeadSize) return "short head read";
-  UnscrambleHeader(c.InstallerHead);
-  struct stat st;
-  if (stat(s.installer.c_str(), &st) != 0 || TotalSize(c.InstallerHead) != st.st_size)
-    return "the installer file's header does not state its size";
-  c.ProgressTotal = int32_t(st.st_size);
-  // The release files are written into the current directory.
-  if (chdir(s.outQn.c_str()) != 0) return "cannot enter the output directory";
-  return "";
+// An empty output directory for one contender: made once, emptied before
+// every run.
+std::string Fresh(const std::string& name) {
+  std::string dir = setup->scratch / ("out-" + name);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directory(dir, ec);
+  return dir;
 }
 
-bool ExtractAll(Kit& k, ContainerState& c) {
-  c.ProgressRemaining = c.ProgressTotal - EntryOffset(c.InstallerHead, 1);
-  bool ok = true;
-  for (int n = 1; n <= EntryCount; n++) ok = ExtractEntry(k, c, n) && ok;
-  return ok && c.ProgressRemaining == 0;
-}
-
-// Each extracted file holds the release file's bytes, unscrambled.
-bool SameFiles(const Setup& s, const std::string& dir) {
+// Each extracted file holds the release file's bytes.
+bool SameFiles(const std::string& dir) {
   std::vector<uint8_t> a, b;
-  for (const std::string& n : s.names)
-    if (!bench::ReadFile(s.src + "/" + n, a) || !bench::ReadFile(dir + "/" + n, b) || a != b)
+  for (const std::string& n : setup->names)
+    if (!bench::ReadFile(setup->src + "/" + n, a) || !bench::ReadFile(dir + "/" + n, b) || a != b)
       return false;
   return true;
 }
 
-void BM_ExtractEntry(benchmark::State& state) {
-  Setup& s = *setup;
+// Times one run into a fresh directory; the first run is also checked.
+// run returns false when it failed.
+void Timed(benchmark::State& state, const char* name, const std::function<bool(const std::string&)>& run) {
+  static std::vector<std::string> checked;
+  for (auto _ : state) {
+    std::string out = Fresh(name);
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = run(out);
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    if (!ok) return state.SkipWithError((std::string(name) + " failed").c_str());
+    bool seen = false;
+    for (const std::string& c : checked) seen = seen || c == name;
+    if (!seen) {
+      if (!SameFiles(out)) return state.SkipWithError((std::string(name) + ": the files differ").c_str());
+      checked.push_back(name);
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * Release);
+}
+
+// ---- the installer -------------------------------------------------------------
+
+void BM_Installer(benchmark::State& state) {
   static Kit kit;
   static ContainerState c;
   KitInitHeadless(kit);
-  std::string why = OpenInstaller(s, c);
-  if (!why.empty()) return state.SkipWithError(why.c_str());
-  if (!ExtractAll(kit, c) || !SameFiles(s, s.outQn)) {
+  Timed(state, "installer", [](const std::string& out) {
+    if (chdir(out.c_str()) != 0) return false;
+    c.ContainerHandle = DosOpenRead(T("../QNBENCH.EXE"));
+    if (c.ContainerHandle < 0) return false;
+    if (ReadHead(c) != HeadSize) return false;
+    UnscrambleHeader(c.InstallerHead);
+    c.ProgressTotal = TotalSize(c.InstallerHead);
+    c.ProgressRemaining = c.ProgressTotal - EntryOffset(c.InstallerHead, 1);
+    bool ok = true;
+    for (int n = 1; n <= EntryCount; n++) ok = ExtractEntry(kit, c, n) && ok;
     DosClose(c.ContainerHandle);
-    return state.SkipWithError("the extracted files differ from the release files");
-  }
-  for (auto _ : state)
-    if (!ExtractAll(kit, c)) state.SkipWithError("extraction failed");
-  DosClose(c.ContainerHandle);
-  state.SetBytesProcessed(int64_t(state.iterations()) * Release);
+    (void)!chdir(setup->scratch.dir.c_str());
+    return ok && c.ProgressRemaining == 0;
+  });
 }
-BENCHMARK(BM_ExtractEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the loops -------------------------------------------------------------------
+
+// What the copy costs with nothing but the unscrambling: the same entries of
+// the same installer file, one read, one XOR pass and one write per chunk.
+template <size_t Chunk>
+bool Loop(const std::string& out) {
+  static uint8_t buf[Chunk];
+  int in = open(setup->installer.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  bool ok = true;
+  for (int n = 1; n <= EntryCount && ok; n++) {
+    int fd = open((out + "/" + ReleaseFileNames[n - 1]).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ok = fd >= 0 && lseek(in, EntryOffset(setup->head, n), SEEK_SET) >= 0;
+    uint8_t key = setup->head[EntryKeyPosition(n)];
+    for (int64_t left = EntrySize(setup->head, n); ok && left > 0;) {
+      ssize_t got = read(in, buf, size_t(left < int64_t(Chunk) ? left : int64_t(Chunk)));
+      ok = got > 0;
+      if (!ok) break;
+      for (ssize_t i = 0; i < got; i++) buf[i] ^= key;
+      ok = write(fd, buf, size_t(got)) == got;
+      left -= got;
+    }
+    if (fd >= 0) close(fd);
+  }
+  close(in);
+  return ok;
+}
+
+void BM_Loop1M(benchmark::State& state) { Timed(state, "loop-1m", Loop<1 << 20>); }
+void BM_Loop16K(benchmark::State& state) { Timed(state, "loop-16k", Loop<16384>); }
+
+// ---- the programs -------------------------------------------------------------------
 
 void BM_Cp(benchmark::State& state) {
-  Setup& s = *setup;
-  std::vector<std::string> args = {"cp"};
-  for (const std::string& n : s.names) args.push_back(s.src + "/" + n);
-  args.push_back(s.outCp);
-  for (auto _ : state)
-    if (bench::Run(args) != 0) state.SkipWithError("cp failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * Release);
+  Timed(state, "cp", [](const std::string& out) {
+    std::vector<std::string> args = {"cp"};
+    for (const std::string& n : setup->names) args.push_back(setup->src + "/" + n);
+    args.push_back(out);
+    return bench::Run(args) == 0;
+  });
 }
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TarExtract(benchmark::State& state) {
+  if (!setup->haveTar) return state.SkipWithError("tar is not installed");
+  Timed(state, "tar", [](const std::string& out) { return bench::Run({"tar", "-xf", setup->tar, "-C", out}) == 0; });
+}
 
 void BM_UnzipStored(benchmark::State& state) {
-  Setup& s = *setup;
-  if (!s.haveZip) return state.SkipWithError("zip or unzip is not installed");
-  for (auto _ : state)
-    if (bench::Run({"unzip", "-o", "-q", s.zip, "-d", s.outUnzip}) != 0)
-      state.SkipWithError("unzip failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * Release);
+  if (!setup->haveZip) return state.SkipWithError("zip or unzip is not installed");
+  Timed(state, "unzip", [](const std::string& out) {
+    return bench::Run({"unzip", "-o", "-q", setup->zip, "-d", out}) == 0;
+  });
 }
-BENCHMARK(BM_UnzipStored)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// What a copy costs with the installer's chunk size and nothing else: one
-// read and one write per 16 KB, no unscrambling, no progress bar.
-void BM_ReadWrite16K(benchmark::State& state) {
-  Setup& s = *setup;
-  static uint8_t buf[16384];
-  for (auto _ : state)
-    for (const std::string& n : s.names) {
-      int in = open((s.src + "/" + n).c_str(), O_RDONLY);
-      int out = open((s.outCp + "/" + n).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ssize_t got;
-      while (in >= 0 && out >= 0 && (got = read(in, buf, sizeof buf)) > 0)
-        if (write(out, buf, size_t(got)) != got) break;
-      if (in >= 0) close(in);
-      if (out >= 0) close(out);
-    }
-  state.SetBytesProcessed(int64_t(state.iterations()) * Release);
-}
-BENCHMARK(BM_ReadWrite16K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// One run per repetition: the repetitions are what is interleaved.
+#define QN_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+QN_BENCH(BM_Installer);
+QN_BENCH(BM_Loop1M);
+QN_BENCH(BM_Loop16K);
+QN_BENCH(BM_Cp);
+QN_BENCH(BM_TarExtract);
+QN_BENCH(BM_UnzipStored);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -191,6 +251,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_extract: %s\n", why.c_str());
     return 1;
   }
+  if (chdir(s.scratch.dir.c_str()) != 0) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   (void)!chdir("/");  // the scratch directory goes with s

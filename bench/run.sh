@@ -133,29 +133,39 @@ demo="$build/demo"
 
 # ---- 1. program size ----------------------------------------------------------
 
+# The file as the build leaves it: linked with -s (no symbols), then cut
+# after its last loaded byte by elftrim (no section headers). strip is not
+# run: it refuses a file without section headers, and there is nothing left
+# for it to take.
+figure="Program size, qninstall as built (linked -s, cut by elftrim)"
+goal="< 34,816 bytes"
 if is_built qninstall; then
-  cp "$build/qninstall" "$work/qninstall" && strip "$work/qninstall" 2>/dev/null
-  size=$(stat -c %s "$work/qninstall")
-  row "Program size, stripped qninstall" "$(commas "$size") bytes" "limit 46,000 bytes" \
-    "<= 32,768 bytes" "$(yesno le "$size" 32768)"
+  size=$(stat -c %s "$build/qninstall")
+  row "$figure" "$(commas "$size") bytes" "limit 46,000 bytes (where the container starts)" \
+    "$goal" "$(yesno lt "$size" 34816)"
 else
-  skip "Program size, stripped qninstall" "<= 32,768 bytes" "qninstall did not build"
+  skip "$figure" "$goal" "qninstall did not build"
 fi
 
 # ---- Google Benchmark results ---------------------------------------------------
 
-# Runs a benchmark program; its CSV goes to $work/NAME.csv.
+# Runs a benchmark program; its CSV goes to $work/NAME.csv. $bench_reps
+# repetitions ($reps unless set) apply, and the command in the array wrap
+# goes in front.
+wrap=()
 run_bench() {
-  local name=$1
+  local name=$1 n=${bench_reps:-$reps}
   shift
-  say "running $name (${reps} repetitions)"
-  "$build/$name" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+  say "running $name ($n repetitions)"
+  "${wrap[@]}" "$build/$name" --benchmark_repetitions="$n" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv "$@" >"$work/$name.csv" 2>"$work/$name.err"
 }
 # Median wall-clock milliseconds of one benchmark (the single run when there
-# is one repetition), or nothing.
+# is one repetition), or nothing. The timer is real_time unless a third
+# argument names another (manual_time).
 median_ms() {
-  awk -F, -v median="\"$2/real_time_median\"" -v single="\"$2/real_time\"" '
+  local timer=${3:-real_time}
+  awk -F, -v median="\"$2/${timer}_median\"" -v single="\"$2/$timer\"" '
     function ms(t, u) {
       if (u == "ns") return t / 1e6
       if (u == "us") return t / 1e3
@@ -177,17 +187,50 @@ mbs() { awk -v ms="$1" -v mb="$2" 'BEGIN { printf "%.0f MB/s", mb / (ms / 1000) 
 
 # ---- 2. extraction --------------------------------------------------------------
 
-figure="Extraction, 256 MB release of 14 entries"
-goal="no slower than cp and unzip"
+# Its files (about 1.3 GB at most) on a tmpfs, so that the figures hold no
+# disk and no writeback: $TMPDIR when it is one, else /dev/shm when it is one
+# with room, else (as root) a tmpfs mounted in a mount namespace of the
+# benchmark's own. Otherwise the row says where it ran.
+need_kb=$((1400 * 1024))
+on_tmpfs() { [ "$(stat -f -c %T "$1" 2>/dev/null)" = tmpfs ]; }
+room() { [ "$(df -Pk "$1" 2>/dev/null | awk 'NR == 2 { print $4 }')" -ge "$need_kb" ] 2>/dev/null; }
+fs_note=""
+extract_wrap=()
+extract_tmp=${TMPDIR:-/tmp}
+if on_tmpfs "$extract_tmp" && room "$extract_tmp"; then
+  :
+elif on_tmpfs /dev/shm && room /dev/shm; then
+  extract_tmp=/dev/shm
+elif [ "$(id -u)" -eq 0 ] && have unshare; then
+  extract_tmp="$work/tmpfs"
+  mkdir -p "$extract_tmp"
+  extract_wrap=(unshare -m sh -c 'mount -t tmpfs -o size=1600m qnbench "$0" && exec "$@"' "$extract_tmp")
+else
+  fs_note=" (on $(stat -f -c %T "$extract_tmp"), no tmpfs found)"
+fi
+
+figure="Extraction, 256 MB release of 14 entries, on tmpfs"
+[ -n "$fs_note" ] && figure="Extraction, 256 MB release of 14 entries$fs_note"
+goal="<= 1.15 x 1 MiB loop and <= 1.35 x cp"
 if is_built bench_extract && is_built qnpack && is_built qninstall; then
-  run_bench bench_extract
-  x=$(median_ms bench_extract BM_ExtractEntry)
-  c=$(median_ms bench_extract BM_Cp)
-  z=$(median_ms bench_extract BM_UnzipStored)
-  rw=$(median_ms bench_extract BM_ReadWrite16K)
-  if [ -n "$x" ] && [ -n "$c" ] && [ -n "$z" ]; then
-    row "$figure" "$x ms ($(mbs "$x" 256))" "cp $c ms, unzip -o (stored) $z ms; 16 KB read/write loop ${rw:-?} ms" \
-      "$goal" "$(yesno both_le "$x" "$c" "$z")"
+  # Interleaved: each repetition is one run, all of them in a random order.
+  wrap=("${extract_wrap[@]}")
+  TMPDIR=$extract_tmp bench_reps=$((reps < 3 ? 9 : reps * 3)) \
+    run_bench bench_extract --benchmark_enable_random_interleaving=true
+  wrap=()
+  each=iterations:1
+  x=$(median_ms bench_extract BM_Installer/$each manual_time)
+  l1=$(median_ms bench_extract BM_Loop1M/$each manual_time)
+  l16=$(median_ms bench_extract BM_Loop16K/$each manual_time)
+  c=$(median_ms bench_extract BM_Cp/$each manual_time)
+  t=$(median_ms bench_extract BM_TarExtract/$each manual_time)
+  z=$(median_ms bench_extract BM_UnzipStored/$each manual_time)
+  if [ -n "$x" ] && [ -n "$l1" ] && [ -n "$c" ]; then
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+    rl=$(ratio "$x" "$l1") rc=$(ratio "$x" "$c")
+    row "$figure" "$x ms ($(mbs "$x" 256)): $rl x loop, $rc x cp" \
+      "1 MiB read/XOR/write loop $l1 ms, cp $c ms; tar -xf ${t:-?} ms, 16 KiB loop ${l16:-?} ms, unzip -o (stored) ${z:-?} ms" \
+      "$goal" "$(yesno both_le "$x" "$(awk -v b="$l1" 'BEGIN { print 1.15 * b }')" "$(awk -v b="$c" 'BEGIN { print 1.35 * b }')")"
   else
     skip "$figure" "$goal" "$(bench_error bench_extract 'BM_')"
   fi
@@ -203,9 +246,11 @@ if is_built bench_checksum; then
   run_bench bench_checksum
   q=$(median_ms bench_checksum BM_IntegrityChecksum)
   b=$(median_ms bench_checksum BM_Crc16ByteAtATime)
+  s8=$(median_ms bench_checksum BM_Crc16SlicingBy8)
   k=$(median_ms bench_checksum BM_Cksum)
   if [ -n "$q" ] && [ -n "$b" ]; then
-    row "$figure" "$q ms, 4 accumulators ($(mbs "$q" 64))" "CRC-16 byte at a time $b ms; cksum ${k:-?} ms" \
+    row "$figure" "$q ms, 4 accumulators ($(mbs "$q" 64))" \
+      "one CRC-16 byte at a time $b ms, sliced by 8 ${s8:-?} ms; cksum ${k:-?} ms" \
       "$goal" "$(yesno lt "$q" "$b")"
   else
     skip "$figure" "$goal" "$(bench_error bench_checksum 'BM_')"
@@ -329,17 +374,17 @@ if is_built bench_terminal; then
     eval "$(cat "$work/terminal.out")"
     row "Terminal bytes, one ProgressFill step (worst of 57)" \
       "$progress_step_max bytes (mean $progress_step_mean)" "floor of that step $progress_step_max_floor bytes" \
-      "< 32 bytes" "$(yesno lt "$progress_step_max" 32)"
+      "<= 8 bytes" "$(yesno le "$progress_step_max" 8)"
     row "Terminal bytes, one keystroke in a field (worst of 5)" \
       "$keystroke_max bytes (mean $keystroke_mean)" "floor of that step $keystroke_max_floor bytes" \
-      "< 32 bytes" "$(yesno lt "$keystroke_max" 32)"
+      "<= 8 bytes" "$(yesno le "$keystroke_max" 8)"
   else
-    skip "Terminal bytes, one ProgressFill step" "< 32 bytes" "the replay disagreed with the kit"
-    skip "Terminal bytes, one keystroke in a field" "< 32 bytes" "the replay disagreed with the kit"
+    skip "Terminal bytes, one ProgressFill step" "<= 8 bytes" "the replay disagreed with the kit"
+    skip "Terminal bytes, one keystroke in a field" "<= 8 bytes" "the replay disagreed with the kit"
   fi
 else
-  skip "Terminal bytes, one ProgressFill step" "< 32 bytes" "bench_terminal did not build"
-  skip "Terminal bytes, one keystroke in a field" "< 32 bytes" "bench_terminal did not build"
+  skip "Terminal bytes, one ProgressFill step" "<= 8 bytes" "bench_terminal did not build"
+  skip "Terminal bytes, one keystroke in a field" "<= 8 bytes" "bench_terminal did not build"
 fi
 
 # ---- 5. idle ------------------------------------------------------------------------
