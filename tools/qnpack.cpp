@@ -120,7 +120,8 @@ int Pack(const std::string& program, const std::string& dir, const std::string& 
   std::string why = ReadWhole(program, code);
   if (!why.empty()) return Fail(program, why);
   if (code.size() >= (size_t)ContainerOffset)
-    return Fail(program, std::to_string(code.size()) + " bytes: the program must end before offset " +
+    return Fail(program, std::to_string(code.size()) +
+                             " bytes: the program must end before offset " +
                              std::to_string(ContainerOffset));
   if (code.size() < (size_t)MinProgramSize)
     return Fail(program, std::to_string(code.size()) + " bytes: the program must be at least " +
@@ -209,9 +210,10 @@ std::string Damage(const uint8_t* head, uintmax_t size) {
     int32_t entrySize = EntrySize(head, n), at = EntryOffset(head, n);
     if (entrySize < 0) return entry + " has a negative size (" + std::to_string(entrySize) + ")";
     if (at != expected) {
-      if (n == 1) return entry + " starts at " + std::to_string(at) + ", not at " + std::to_string(HeadSize);
-      return entry + " starts at " + std::to_string(at) + ", not at " + std::to_string(expected) +
-             " where entry " + std::to_string(n - 1) + " ends";
+      std::string where = entry + " starts at " + std::to_string(at) + ", not at " +
+                          std::to_string(expected);
+      if (n == 1) return where;
+      return where + " where entry " + std::to_string(n - 1) + " ends";
     }
     expected = (int64_t)at + entrySize;
   }
@@ -223,7 +225,8 @@ std::string Damage(const uint8_t* head, uintmax_t size) {
 
 int List(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Fail(path, std::string("cannot open: ") + std::strerror(errno));
+  if (stat(path.c_str(), &st) != 0)
+    return Fail(path, std::string("cannot open: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Fail(path, "cannot open: not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(path, std::string("cannot open: ") + std::strerror(errno));
