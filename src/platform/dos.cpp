@@ -79,6 +79,33 @@ static bool Folded(const char* a, const char* b, int c) {
   return i == c;
 }
 
+static bool Wild(const char* s, const uint8_t* p, int n);
+
+// The first entry of the directory path names up to name (which follows a
+// '/') that matches the c bytes at name: letters in either case, or, given
+// st, as a pattern and an ordinary file, whose status goes to st. Its name
+// is written over name. 1 found, 0 not, -1 the directory cannot be read.
+static int Scan(char* path, char* name, int c, struct stat* st) {
+  name[-1] = 0;
+  int fd = open(name == path + 1 ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  name[-1] = '/';
+  if (fd < 0) return -1;
+  int found = 0;
+  long got;
+  while (!found && (got = getdents64(fd, dents, sizeof dents)) > 0) {
+    for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
+      const char* e = ((dirent64*)(dents + o))->d_name;
+      if (st ? Wild(e, (const uint8_t*)name, c) && fstatat(fd, e, st, 0) == 0 && S_ISREG(st->st_mode)
+             : Folded(e, name, c) && !e[c]) {
+        strcpy(name, e);
+        found = 1;
+      }
+    }
+  }
+  close(fd);
+  return found;
+}
+
 // Whether path (dir at path[0..len), then '/' and c bytes of name) names an
 // entry; a case-insensitive match rewrites the name in the host's spelling.
 // here is the drive's current directory ("" when it cannot be named).
@@ -95,23 +122,7 @@ static bool Lookup(char* path, int len, int c, const char* here) {
   }
   struct stat st;
   if (lstat(path, &st) == 0) return true;  // an exact match wins
-  path[len] = 0;
-  int fd = open(len ? path : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  path[len] = '/';
-  if (fd < 0) return false;
-  bool found = false;
-  long got;
-  while (!found && (got = getdents64(fd, dents, sizeof dents)) > 0) {
-    for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
-      const char* e = ((dirent64*)(dents + o))->d_name;
-      if (Folded(e, name, c) && !e[c]) {
-        memcpy(name, e, (size_t)c);
-        found = true;
-      }
-    }
-  }
-  close(fd);
-  return found;
+  return Scan(path, name, c, nullptr) > 0;
 }
 
 // The host path of a DOS name: DosOk, DosInvalidDrive or DosPathNotFound
@@ -365,25 +376,8 @@ uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
   struct stat st;
   if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) {
     // No exact file: the first ordinary file in the directory that matches.
-    uint8_t pat[256];
-    int c = (int)strnlen(name, 255);
-    memcpy(pat, name, (size_t)c);
-    name[-1] = 0;
-    int fd = open(name == host + 1 ? "/" : host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return DosPathNotFound;
-    bool found = false;
-    long got;
-    while (!found && (got = getdents64(fd, dents, sizeof dents)) > 0) {
-      for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
-        const char* e = ((dirent64*)(dents + o))->d_name;
-        if (Wild(e, pat, c) && fstatat(fd, e, &st, 0) == 0 && S_ISREG(st.st_mode)) {
-          strcpy(name, e);
-          found = true;
-        }
-      }
-    }
-    close(fd);
-    if (!found) return DosFileNotFound;
+    int found = Scan(host, name, (int)strnlen(name, 255), &st);
+    if (found <= 0) return found < 0 ? DosPathNotFound : DosFileNotFound;
   }
   out.size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)st.st_size;
   out.hostName = out.name = T(name);
