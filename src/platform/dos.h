@@ -67,8 +67,9 @@ struct DosFound {
 };
 uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out);
 
-// Free bytes of the current drive for an unprivileged user, at most 2^31 - 1;
-// 0 for a missing drive.
+// Free bytes of the current drive (the file system of the directory the
+// installer is in, named or not) for an unprivileged user, at most 2^31 - 1;
+// 0 when the host cannot tell.
 int32_t DosFreeSpace();
 
 // Environment: the value, or empty when unset or longer than a Text.
