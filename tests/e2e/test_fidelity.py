@@ -176,13 +176,16 @@ def settled(pane, masks, quiet=0.3):
 
 
 def as_if_stuffed(screen):
-    """Where the kernel refuses TIOCSTI the kit writes the start command at
-    its cursor instead; turn that back into the screen the stuffed keys
-    leave, so that one capture serves both kernels."""
+    """Where the kernel refuses TIOCSTI the installer shows the start command
+    on a line of its own instead, the cursor below it; turn that back into
+    the screen the stuffed keys leave, so that one capture serves both
+    kernels."""
     row = screen.cells[22]
-    if "".join(c.ch for c in row[:2]) == "QN" and screen.cursor[:2] == (2, 22):
-        for i in (0, 1):
-            row[i] = Cell(" ", row[2].fg, row[2].bg, row[2].bold, row[2].underline, row[2].blink, row[2].reverse)
+    command = 'Type "QN" to run Quarnel.'
+    if "".join(c.ch for c in row[:len(command)]) == command and screen.cursor[:2] == (0, 23):
+        blank = row[len(command)]
+        for i in range(len(command)):
+            row[i] = Cell(" ", blank.fg, blank.bg, blank.bold, blank.underline, blank.blink, blank.reverse)
         screen.cursor = (0, 22, screen.cursor[2])
 
 

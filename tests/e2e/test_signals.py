@@ -189,6 +189,13 @@ class WaysOut(unittest.TestCase):
              128 + signal.SIGQUIT),
             ("SIGTERM while the export program has the terminal", self.sleeping_export,
              self.term_during_export, 128 + signal.SIGTERM),
+            # Any other signal that ends the run gives the terminal back too.
+            ("SIGUSR1 while the licence field is edited", None,
+             self.signal_on(signal.SIGUSR1, "licence", "TERMS and CONDITIONS:"), 128 + signal.SIGUSR1),
+            ("SIGUSR2 on the release-directory screen", None,
+             self.signal_on(signal.SIGUSR2, "release", "DIRECTORY CONTAINING RELEASE"), 128 + signal.SIGUSR2),
+            ("SIGALRM on the install-directory screen", None,
+             self.signal_on(signal.SIGALRM, "install", "DIRECTORY TO INSTALL QUARNEL"), 128 + signal.SIGALRM),
         ]
         for name, setup, way, code in rows:
             with self.subTest(name):
