@@ -10,7 +10,9 @@
 //                             code on a kit that draws on a terminal (its
 //                             output goes to a temporary file), then every
 //                             ProgressFill step and every keystroke of
-//                             "AGREE" presented one by one
+//                             "AGREE" presented one by one; the first
+//                             progress step also on its own, and the steps
+//                             after it (progress_step_rest_*)
 //   bench_terminal --strace FILE
 //                             the installer's writes to its standard output
 //                             as `strace -e trace=write -xx` logged them in a
@@ -294,6 +296,11 @@ bool ProgressSteps(const std::string& path) {
     ends.push_back(k.bytesOut);
   }
   Report("progress_step", steps);
+  // The first step also moves to the bar and changes to the field's
+  // colours; every later one continues where the last glyph left the
+  // terminal's cursor.
+  std::printf("progress_step_first=%ld\nprogress_step_first_floor=%ld\n", steps[0].bytes, steps[0].floor);
+  Report("progress_step_rest", std::vector<Step>(steps.begin() + 1, steps.end()));
   close(fd);
   // The replay must find the same floor frame by frame and end on the same
   // screen.
