@@ -577,7 +577,10 @@ static void TextStart(TextFile& f, int16_t h) {
   f.taken = 0;
 }
 
-void TextOpenRead(TextFile& f, const Text& name) { TextStart(f, DosOpenRead(name)); }
+// A text file is shown and copied back into a file of ours: a link under its
+// name would bring another directory's file (as root, any file) onto the
+// screen, so it is not followed.
+void TextOpenRead(TextFile& f, const Text& name) { TextStart(f, OpenAs(name, O_RDONLY | O_NOFOLLOW)); }
 void TextCreate(TextFile& f, const Text& name) { TextStart(f, DosCreate(name)); }
 
 // Whether a byte is waiting, reading the next block when the buffer is spent.

@@ -297,6 +297,22 @@ TEST_F(DosTest, TextFileEndsWhereItsEndWasMet) {
   EXPECT_EQ(f.result, DosOk);
 }
 
+// A text file under a link is not read: the memory file's lines are shown
+// and written back, so a link to another user's file must bring nothing.
+TEST_F(DosTest, TextFileUnderALinkIsNotRead) {
+  dir.Write("SECRET", "first line\r\n");
+  ASSERT_EQ(symlink((dir.path() + "/SECRET").c_str(), (dir.path() + "/QUARNEL.INS").c_str()), 0);
+  TextFile f;
+  TextOpenRead(f, T("QUARNEL.INS"));
+  EXPECT_NE(f.result, DosOk);
+  EXPECT_TRUE(TextEof(f));
+  TextClose(f);
+  // The release ZIP may be a link: handles still follow one for reading.
+  int16_t h = DosOpenRead(T("QUARNEL.INS"));
+  EXPECT_GE(h, 0);
+  DosClose(h);
+}
+
 // The installer reads the zone file itself (the C library's loader
 // allocates); its stamps must agree with the library's, summer time included.
 TEST_F(DosTest, TimeStampsAgreeWithTheCLibraryInRealZones) {
