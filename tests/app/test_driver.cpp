@@ -200,7 +200,9 @@ TEST(Housekeeping, UpgradeMarkerThatCannotBeMadeIsNoCompletion) {
     EXPECT_EQ(RowText(s.kit, 21, 0, (int)c.line.size()), c.line) << c.name;
     EXPECT_EQ(s.kit.curY, 23) << c.name << ": the cursor below the line";
     EXPECT_LT(s.kit.cursorStart, 8) << c.name << ": cursor shown";
-    if (c.outcome == Go) EXPECT_EQ(dir.Read("QUARNEL.FCN"), "") << c.name;
+    if (c.outcome == Go) {
+      EXPECT_EQ(dir.Read("QUARNEL.FCN"), "") << c.name;
+    }
   }
 }
 

@@ -185,9 +185,15 @@ TEST(IntegrityTestRun, OpensTheFileItsSearchFoundAndAgreesWithQnseal) {
     tmp.Write(c.found, *c.bytes);
     if (c.readOnly) chmod(c.found, 0444);
     std::string beside = c.beside ? c.beside : "";
-    if (beside == "fifo") ASSERT_EQ(mkfifo(Zip, 0666), 0);
-    if (beside == "dir") ASSERT_EQ(mkdir(Zip, 0755), 0);
-    if (beside == "link") ASSERT_EQ(symlink(c.found, Zip), 0);
+    if (beside == "fifo") {
+      ASSERT_EQ(mkfifo(Zip, 0666), 0);
+    }
+    if (beside == "dir") {
+      ASSERT_EQ(mkdir(Zip, 0755), 0);
+    }
+    if (beside == "link") {
+      ASSERT_EQ(symlink(c.found, Zip), 0);
+    }
     pid_t pid = fork();
     if (pid == 0) {
       alarm(5);
