@@ -201,9 +201,11 @@ bool StraceWrites(const std::string& path, std::vector<std::vector<uint8_t>>& ou
       w.push_back(uint8_t(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
       i += 4;
     }
-    size_t eq = text.find(") = ", i), nl = text.find('\n', i);
-    if (eq == std::string::npos || eq > nl) return false;
-    long got = std::atol(text.c_str() + eq + 4);
+    // strace pads a short call with blanks so that " = " lines up.
+    size_t close = text.find(')', i), nl = text.find('\n', i);
+    size_t eq = close == std::string::npos ? close : text.find_first_not_of(' ', close + 1);
+    if (eq == std::string::npos || eq > nl || text.compare(eq, 2, "= ") != 0) return false;
+    long got = std::atol(text.c_str() + eq + 2);
     if (text.compare(i, 1, "\"") != 0) return false;  // cut short: -s too small
     if (got > 0) {
       w.resize(std::min(w.size(), size_t(got)));
