@@ -79,8 +79,7 @@ void OnResize(int) {
 // A signal the parent chose to ignore (nohup, a background job) stays ignored.
 void Handle(int sig, void (*h)(int), int flags) {
   struct sigaction a;
-  sigaction(sig, nullptr, &a);
-  if (a.sa_handler == SIG_IGN) return;
+  if (sigaction(sig, nullptr, &a) != 0 || a.sa_handler == SIG_IGN) return;
   memset(&a, 0, sizeof a);
   a.sa_handler = h;
   a.sa_flags = flags;
