@@ -461,7 +461,7 @@ void KitStart(Kit& k) {
   if (*term) ReadEntry(term);
   k.mono = Colourless(term, dumb);
   k.dumb = entryLen ? !Capability(10) : dumb;  // cursor_address
-  giveBack = CanShape() || Contains(term, "xterm") ? GiveBackText : GiveBackText + 5;
+  if (CanShape() || Contains(term, "xterm")) giveBack = GiveBackText;
   for (int i = 0; i < KeyCapCount; i++) keyStr[i] = Capability(KeyCaps[i][0]);
   k.utf8 = Utf8Locale();
   const char* ct = getenv("COLORTERM");
