@@ -287,7 +287,19 @@ class Manners(unittest.TestCase):
         for name in os.listdir(RELEASE):
             self.assertEqual(read(os.path.join(self.dir, "INST", name)), read(os.path.join(RELEASE, name)))
 
-    # ---- signals the installer causes itself -----------------------------------
+    # ---- signals ---------------------------------------------------------------
+
+    def test_a_signal_the_parent_ignored_stays_ignored(self):
+        """SIGUSR1 ignored by the shell that starts the installer (as nohup
+        or a background job would) does not end it."""
+        with self.pane("trap '' USR1; ./" + EXE) as p:
+            p.wait_for("Press any key")
+            os.kill(p.program_pid(), signal.SIGUSR1)
+            time.sleep(0.3)
+            self.assertFalse(os.path.exists(os.path.join(p.dir, "exit")), "the installer ended")
+            self.assertEqual(cancel_from_licence(p), 0)
+            self.assertGivenBack(p)
+
 
     def test_a_file_size_limit_fails_the_writes(self):
         """ulimit -f during the extraction: the files that do not fit are
