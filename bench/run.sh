@@ -215,7 +215,7 @@ goal="<= 1.15 x 1 MiB loop and <= 1.35 x cp"
 if is_built bench_extract && is_built qnpack && is_built qninstall; then
   # Interleaved: each repetition is one run, all of them in a random order.
   wrap=("${extract_wrap[@]}")
-  TMPDIR=$extract_tmp bench_reps=$((reps < 3 ? 9 : reps * 3)) \
+  TMPDIR=$extract_tmp bench_reps=$((reps < 3 ? 15 : reps * 5)) \
     run_bench bench_extract --benchmark_enable_random_interleaving=true
   wrap=()
   each=iterations:1
