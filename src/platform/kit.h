@@ -123,7 +123,7 @@ void KitExec(Kit& k, const Text& path, const Text& tail);
 // Key decoding, exposed for tests: turns terminal input into DOS key bytes,
 // the key strings of TERM's terminfo entry (read by KitStart, dropped by
 // KitStop) first, then the built-in sequences of the common terminal
-// families. `final` says no more bytes follow soon (a lone Esc is then Esc). Returns
-// the number of input bytes consumed; writes up to 2 key bytes to out and
-// their count to outLen. Consumes 0 when more input is needed.
+// families. `final` says no more bytes follow soon (a lone Esc is then Esc).
+// Returns the number of input bytes consumed; writes up to 2 key bytes to
+// out and their count to outLen. Consumes 0 when more input is needed.
 int DecodeKey(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen);
