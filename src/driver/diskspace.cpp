@@ -34,7 +34,7 @@ bool AddReplaceCredit(Installer& s, const Text& name) {
 // the run an upgrade; a fresh installation leaves them where they are.
 void ComputeReplaceCredit(Installer& s) {
   s.ReplaceCredit = 0;
-  int end = 13;
+  int end = sizeof CreditList / sizeof *CreditList;
   for (int i = 0; i < end; i++)
     if (!AddReplaceCredit(s, T(CreditList[i])) && i == 0) end = ReleaseNames;
 }
