@@ -268,26 +268,6 @@ TEST(StuffKeys, RefusalReportedAndNothingWritten) {
 
 // ---- the key strings of TERM's own entry ------------------------------------
 
-// Sets environment variables (null: unset) for a test's lifetime.
-class Env {
- public:
-  explicit Env(std::vector<std::pair<std::string, const char*>> vars) {
-    for (auto& [name, value] : vars) {
-      const char* old = getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) setenv(name.c_str(), value, 1);
-      else unsetenv(name.c_str());
-    }
-  }
-  ~Env() {
-    for (auto& [name, value] : saved_)
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 const Bytes F10 = {0, 68};
 

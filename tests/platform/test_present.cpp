@@ -405,26 +405,6 @@ TEST_F(Present, FramesReplayCellByCell) {
 
 // ---- what the terminal can show ----------------------------------------------
 
-// Sets environment variables (null: unset) and restores them afterwards.
-class Env {
- public:
-  explicit Env(std::vector<std::pair<const char*, const char*>> vars) {
-    for (auto& [name, value] : vars) {
-      const char* old = getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) setenv(name, value, 1);
-      else unsetenv(name);
-    }
-  }
-  ~Env() {
-    for (auto& [name, value] : saved_)
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // A compiled terminfo entry with the given numbers; max_colors is the 14th.
 std::string Entry(const std::string& names, int bools, std::vector<int> numbers, bool wide) {

@@ -52,3 +52,22 @@ std::string RowText(const Kit& k, int row, int col, int len) {
 
 uint8_t AttrAt(const Kit& k, int row, int col) { return k.cells[row * 160 + col * 2 + 1]; }
 uint8_t CharAt(const Kit& k, int row, int col) { return k.cells[row * 160 + col * 2]; }
+
+Env::Env(const std::vector<std::pair<std::string, const char*>>& vars) {
+  for (auto& [name, value] : vars) {
+    const char* old = getenv(name.c_str());
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
+  }
+}
+
+Env::~Env() {
+  for (auto& [name, value] : saved_)
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+}

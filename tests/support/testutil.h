@@ -1,6 +1,9 @@
 // Helpers shared by the unit tests.
 #pragma once
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/kit.h"
 #include "platform/text.h"
@@ -28,3 +31,13 @@ Text Txt(const std::string& s);
 std::string RowText(const Kit& k, int row, int col = 0, int len = 80);
 uint8_t AttrAt(const Kit& k, int row, int col);
 uint8_t CharAt(const Kit& k, int row, int col);
+
+// Sets environment variables (null: unset) for a test's lifetime.
+class Env {
+ public:
+  explicit Env(const std::vector<std::pair<std::string, const char*>>& vars);
+  ~Env();
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
