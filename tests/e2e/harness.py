@@ -149,9 +149,10 @@ def _apply_sgr(c, params):
 
 
 # A cross build's programs run through its emulator: QN_EMULATOR is its
-# command line, quoted for sh (empty on a native build). A word in a command
-# position that names an ELF program for another machine gets it in front,
-# and so does such a program started with subprocess by a test.
+# command line, quoted for sh (empty on a native build). A word of a pane's
+# command that names an ELF program for another machine gets it in front
+# (also behind a wrapper such as setsid), and so does such a program started
+# with subprocess by a test.
 _EMULATOR = os.environ.get("QN_EMULATOR", "").strip()
 
 
@@ -173,7 +174,7 @@ def _through_emulator(command, cwd):
     def program(m):
         return m.group(1) + _EMULATOR + " " + m.group(2) if _foreign(m.group(2), cwd) else m.group(0)
 
-    return re.sub(r"((?:^|[;&|(])\s*(?:(?:do|then|else|!)\s+)?)([^\s;&|()<>'\"]+)", program, command)
+    return re.sub(r"((?:^|[\s;&|(]))([^\s;&|()<>'\"]+)", program, command)
 
 
 # ---- leaving nothing behind -------------------------------------------------
