@@ -88,7 +88,7 @@ yesno() { if "$@"; then echo yes; else echo no; fi; }
 # ---- tools --------------------------------------------------------------------
 
 missing=()
-for t in cmake g++ make valgrind tmux zip unzip cksum strace; do have "$t" || missing+=("$t"); done
+for t in cmake g++ make valgrind tmux zip unzip tar cksum strace; do have "$t" || missing+=("$t"); done
 [ -x /usr/bin/time ] || missing+=(time)
 [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 if [ ${#missing[@]} -gt 0 ]; then
