@@ -212,7 +212,11 @@ stamp="$scratch/.run-demo-stamp"
 : >"$stamp"
 check_size
 set +e
-(cd "$scratch" && ./QN-1063Z.EXE)
+# A cross build's installer runs through its emulator: QN_EMULATOR is its
+# command line, shell-quoted (as the tests pass it).
+emulator=()
+[ -n "${QN_EMULATOR:-}" ] && eval "emulator=($QN_EMULATOR)"
+(cd "$scratch" && "${emulator[@]}" ./QN-1063Z.EXE)
 rc=$?
 set -e
 printf '\033[?25h'  # the cursor back, whatever the run left

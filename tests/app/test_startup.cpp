@@ -158,6 +158,8 @@ TEST_F(StartUp, StartDirectoryThatCannotBeNamedIsRefused) {
 
 // An installer file whose path is longer than a DOS name is opened whole.
 TEST_F(StartUp, InstallerAtAPathLongerThanADosNameOpens) {
+  // Under an emulator /proc/self/exe names the emulator, not the installer.
+  if (*QN_EMULATOR) GTEST_SKIP() << "the own path goes through /proc/self/exe";
   TempDir dir;
   Pack(dir, 10);
   std::string where = dir.path();
