@@ -47,17 +47,17 @@ dos_file() {
   return 1
 }
 
-# PKZIP ZIPFILE SPEC...: adds the current directory's files that match the
-# specs (DOS wildcards, any case) to ZIPFILE, made if missing; ".ZIP" is
+# PKZIP ZIPFILE PATTERN...: adds the current directory's files that match the
+# patterns (DOS wildcards, any case) to ZIPFILE, made if missing; ".ZIP" is
 # added to a name without an extension.
 pkzip() {
-  local archive="${1:-}" spec entry files=()
+  local archive="${1:-}" pattern entry files=()
   [ -n "$archive" ] || { echo "PKZIP: no archive named"; return 1; }
   shift
   case "${archive##*/}" in *.*) ;; *) archive="$archive.ZIP" ;; esac
   shopt -s nullglob nocaseglob
-  for spec in "$@"; do
-    for entry in $spec; do
+  for pattern in "$@"; do
+    for entry in $pattern; do
       [ -f "$entry" ] || continue
       [ "${entry^^}" != "${archive^^}" ] || continue
       files+=("$entry")
