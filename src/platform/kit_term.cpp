@@ -644,13 +644,14 @@ int DecodeKey(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen)
   outLen = 0;
   if (len <= 0) return 0;
   // The terminal's own key strings first: the longest the input starts
-  // with, once no longer one can still arrive.
+  // with, once no longer one can still arrive. One longer than the input
+  // buffer never arrives whole: waiting for it would cut typed text.
   int best = 0;
   uint8_t hit = 0;
   for (int i = 0; i < KeyCapCount; i++) {
     const char* s = keyStr[i];
     int n = s ? (int)strlen(s) : 0, m = n < len ? n : len;
-    if (!n || memcmp(in, s, m)) continue;
+    if (!n || n > (int)sizeof Kit::pend || memcmp(in, s, m)) continue;
     if (m < n) {
       if (!final) return 0;
     } else if (n > best) {

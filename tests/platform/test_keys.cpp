@@ -328,6 +328,39 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
   EXPECT_EQ(Decode({"\x7F"}), Bytes{8});
 }
 
+// A key string longer than the kit's 16-byte input buffer never arrives
+// whole there: it is no key, and text typed like its start comes through as
+// typed, not cut. One of exactly 16 bytes still is its key.
+TEST(TerminfoKeys, KeyStringLongerThanTheInputBufferIsNoKey) {
+  TempDir dir;
+  dir.Write("entries.src", "qn-long|key strings of 17 and 16 bytes,\n\tkf1=abcdefghijklmnopq, kf10=\\E[1;2;3;4;5;6;7~,\n");
+  if (std::system(("tic -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "tic cannot compile terminfo entries";
+  const std::string kf1 = "abcdefghijklmnopq", kf10 = "\33[1;2;3;4;5;6;7~";
+  Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", "qn-long"}});
+  Kit k;
+  KitStart(k);
+  Bytes whole = Decode({kf1});
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int in = k.inFd;
+  k.inFd = fds[0];
+  std::string typed = kf1 + kf10 + kf1 + "rstu";
+  ASSERT_EQ(write(fds[1], typed.data(), typed.size()), (ssize_t)typed.size());
+  close(fds[1]);
+  Bytes read;
+  for (size_t i = 0; i < 2 * kf1.size() + 4 + 2 + 1; i++) read.push_back(KitReadKey(k));
+  k.inFd = in;
+  KitStop(k);
+  close(fds[0]);
+  EXPECT_EQ(whole, Bytes(kf1.begin(), kf1.end()));
+  Bytes want(kf1.begin(), kf1.end());
+  want.insert(want.end(), F10.begin(), F10.end());
+  want.insert(want.end(), kf1.begin(), kf1.end());
+  want.insert(want.end(), {'r', 's', 't', 'u', 27});
+  EXPECT_EQ(read, want);
+}
+
 // ---- every terminfo entry on this machine --------------------------------------
 
 // A string capability as infocmp writes it, as the bytes it stands for.
