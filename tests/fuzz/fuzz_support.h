@@ -1,11 +1,13 @@
 // Helpers shared by the fuzz harnesses: the failure report, private scratch
-// directories, file listings, and the installer file a container input
-// stands for. Test code: the standard library is fine here.
+// directories, file listings, the installer file a container input stands
+// for, and terminal input decoded as the kit decodes it. Test code: the
+// standard library is fine here.
 #pragma once
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "container/layout.h"
+#include "platform/kit.h"
 
 // A broken property: say which, then abort so that the fuzzer (or the
 // replay test) reports the input.
@@ -134,4 +137,122 @@ inline std::vector<uint8_t> InstallerFileFor(const uint8_t* data, size_t size) {
   file.insert(file.end(), data, data + size);
   ScrambleHeaderBytes(file);
   return file;
+}
+
+// ---- terminal input -----------------------------------------------------------
+
+// Decodes terminal input as the kit does: it reads into a pending buffer of
+// the kit's size, calls DecodeKey on what is pending, drops what was
+// consumed and calls again; when nothing is consumed it waits for more; a
+// full buffer that still makes no key is cut as the kit cuts it; at the end
+// of input (and after a timeout) it calls with final = true. Each call gets
+// exactly the pending bytes in a buffer of their size, so that a read past
+// them is a sanitizer report.
+//
+// Checks: every call consumes no more than it was given, and at least one
+// byte when final; it gives at most two key bytes, none when it consumed
+// nothing, two only as 0 and a scan code, one only when it is not 0; a cut
+// sequence gives no key; no endless loop.
+class KeyDecoder {
+ public:
+  enum : int { PendSize = sizeof(Kit::pend) };
+
+  KeyDecoder(const uint8_t* data, size_t size) : in_(data), limit_(4 * (long)size + 64) {}
+
+  // A piece has come: read and decode while bytes are there. With the
+  // pending bytes still short of a key, either the rest comes in time or
+  // (timeout) they are decoded as they are.
+  void Arrive(size_t upTo, bool timeout) {
+    arrived_ = upTo;
+    while (Fill() || pendLen_) {
+      Decode(false);
+      if (!pendLen_) continue;
+      if (read_ < arrived_) continue;
+      if (timeout) Decode(true);
+      return;
+    }
+  }
+
+  void End() {
+    Arrive(arrived_, true);
+    Expect(pendLen_ == 0 && read_ == arrived_, "input left over at its end");
+  }
+
+  const std::vector<uint8_t>& keys() const { return keys_; }
+
+ private:
+  bool Fill() {
+    size_t n = std::min<size_t>(arrived_ - read_, (size_t)(PendSize - pendLen_));
+    if (!n) return false;
+    memcpy(pend_ + pendLen_, in_ + read_, n);
+    pendLen_ += (int)n;
+    read_ += n;
+    return true;
+  }
+
+  void Decode(bool final) {
+    while (pendLen_) {
+      std::vector<uint8_t> exact(pend_, pend_ + pendLen_);
+      uint8_t out[2] = {0xEE, 0xEE};
+      int n = -1;
+      int used = DecodeKey(exact.data(), pendLen_, final, out, n);
+      Expect(++calls_ <= limit_, "the decoder makes no progress");
+      Expect(used >= 0 && used <= pendLen_, "consumed more than it was given", used);
+      Expect(n >= 0 && n <= 2, "more than two key bytes", n);
+      Expect(n != 2 || out[0] == 0, "two key bytes that are not 0 and a scan code");
+      Expect(n != 1 || out[0] != 0, "a lone 0: the next key would be taken as its scan code");
+      if (!used) {
+        Expect(!final, "final input left unconsumed", pendLen_);
+        Expect(n == 0, "keys from nothing consumed");
+        if (pendLen_ < PendSize) return;
+        // The kit keeps the introducer and a parameter byte no key has, so
+        // that the overlong sequence is dropped at its end.
+        Expect(pend_[0] == 27 && (pend_[1] == '[' || pend_[1] == 'O'),
+               "a full buffer that is not one unfinished sequence");
+        pend_[2] = '<';
+        pendLen_ = 3;
+        cut_ = true;
+        return;
+      }
+      Expect(!cut_ || n == 0, "a key from the remains of an overlong sequence");
+      cut_ = false;
+      keys_.insert(keys_.end(), out, out + n);
+      pendLen_ -= used;
+      memmove(pend_, pend_ + used, (size_t)pendLen_);
+    }
+  }
+
+  const uint8_t* in_;
+  size_t arrived_ = 0, read_ = 0;  // bytes come in pieces; the kit reads what has come
+  uint8_t pend_[PendSize];
+  int pendLen_ = 0;
+  bool cut_ = false;  // the pending bytes start with what is kept of a cut sequence
+  long calls_ = 0, limit_;
+  std::vector<uint8_t> keys_;
+};
+
+// Decodes the input in pieces. Bits 0 to 6 of steer seed the points where
+// it is split into the pieces that reads return; bit 7 lets a piece end in
+// a timeout (the kit's wait for the rest of a sequence running out). Without
+// timeouts the keys must not depend on where the input was split: they are
+// checked against one read of the whole input.
+inline std::vector<uint8_t> DecodeInPieces(const uint8_t* data, size_t size, uint8_t steer) {
+  KeyDecoder d(data, size);
+  uint32_t x = 0x9E3779B9u ^ (steer & 0x7Fu) * 0x01000193u;
+  bool timeouts = steer & 0x80;
+  for (size_t at = 0; at < size;) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    size_t piece = x & 0x300 ? 1 + x % 6 : 1 + x % 40;
+    at = std::min(size, at + piece);
+    d.Arrive(at, timeouts && (x >> 16) % 4 == 0);
+  }
+  d.End();
+  if (timeouts) return d.keys();
+  KeyDecoder whole(data, size);
+  whole.Arrive(size, false);
+  whole.End();
+  Expect(d.keys() == whole.keys(), "the keys depend on where the input was split");
+  return d.keys();
 }

@@ -7,7 +7,9 @@
 // header unscrambled), then some with header fields broken. Trailer seeds
 // are small ZIP archives (made with zip) sealed by qnseal, and trailers at
 // the edges of the covered-length window. InstallMemory seeds are typical
-// QUARNEL.INS files; key seeds are what terminals send.
+// QUARNEL.INS files; key seeds are what terminals send. Terminfo seeds are
+// this machine's compiled entries of a few terminals and entries compiled
+// with tic, some of them broken on purpose, each with keys to type.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -230,6 +232,142 @@ void KeySeeds() {
   Keys("controls", 0x8E, std::string("\0\x03\x1B\x09\x0D\x0A", 6));
 }
 
+// ---- terminfo ------------------------------------------------------------------
+
+// Byte 0: where the entry lies (bits 0 and 1) and TERM (bits 2 and 3), byte
+// 1 steers the decoding, bytes 2 and 3 the entry's length; then the entry
+// and the keys typed.
+constexpr uint8_t Letter = 0, HexDir = 1, HalfInLetter = 2, DirInTheWay = 3;
+constexpr uint8_t QnFuzz = 0 << 2, HighByte = 1 << 2, Vt100Qn = 2 << 2, Linux = 3 << 2;
+
+void Terminfo(const std::string& name, int where, uint8_t steer, const Bytes& entry,
+              const std::string& typed) {
+  Bytes b = {(uint8_t)where, steer, (uint8_t)(entry.size() & 0xFF), (uint8_t)(entry.size() >> 8)};
+  b.insert(b.end(), entry.begin(), entry.end());
+  b.insert(b.end(), typed.begin(), typed.end());
+  if (b.size() > 65535) FuzzFail("a terminfo seed over 64 KB");
+  Seed("terminfo", name, b);
+}
+
+// A compiled entry as this machine has it; empty when it has none.
+Bytes SystemEntry(const std::string& term) {
+  for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    Bytes b;
+    if (ReadFile(std::string(d) + "/" + term[0] + "/" + term, b)) return b;
+  }
+  return {};
+}
+
+// An entry compiled by tic from source, which names it first.
+Bytes Compiled(const std::string& work, const std::string& source) {
+  fs::remove_all(work);
+  fs::create_directories(work);
+  std::string term = source.substr(0, source.find('|'));
+  WriteFile(work + "/entry.src", (const uint8_t*)source.data(), source.size());
+  Run("tic -o '" + work + "' '" + work + "/entry.src' 2>/dev/null");
+  return Read(work + "/" + term[0] + "/" + term);
+}
+
+int16_t Get16(const Bytes& b, size_t at) { return (int16_t)(b[at] | b[at + 1] << 8); }
+void Put16(Bytes& b, size_t at, int v) {
+  b[at] = (uint8_t)v;
+  b[at + 1] = (uint8_t)(v >> 8);
+}
+// Where string i's offset lies.
+size_t StringSlot(const Bytes& e, int i) {
+  int width = Get16(e, 0) == 01036 ? 4 : 2;
+  size_t numAt = 12 + Get16(e, 2) + Get16(e, 4);
+  numAt += numAt & 1;
+  return numAt + Get16(e, 6) * width + 2 * i;
+}
+// What a string starting just past the table would read: the bytes there
+// up to a NUL.
+std::string PastTheTable(const Bytes& e) {
+  std::string s;
+  for (size_t at = StringSlot(e, Get16(e, 8)) + Get16(e, 10); at < e.size() && e[at]; at++) s += (char)e[at];
+  return s;
+}
+
+void TerminfoSeeds(const std::string& work) {
+  enum { Kf1 = 66, Kf10 = 67, Kcuu1 = 87 };
+  const char* real[] = {"xterm-256color", "linux", "vt220", "cons25", "sun", "xterm-direct"};
+  Bytes xterm = SystemEntry(real[0]), linux = SystemEntry(real[1]);
+  for (const char* t : real)
+    if (SystemEntry(t).empty()) fprintf(stderr, "no terminfo entry for %s here: its seed is left out\n", t);
+  if (!xterm.empty()) {
+    Terminfo("xterm-256color", Letter | QnFuzz, 0x01, xterm,
+             "\33OP\33[21~\33OA\33[B\33[3~\33[2~\33OH\33[F\33[5~\33[6~agree\x7F\r");
+    Bytes cut(xterm.begin(), xterm.begin() + 1500);
+    Terminfo("cut", Letter | QnFuzz, 0x02, cut, "\33OP\33[21~x");
+    Bytes padded = xterm;
+    padded.resize(4096 + 900, 0);
+    Terminfo("over-4096-bytes", HexDir | QnFuzz, 0x03, padded, "\33[21~\33OA");
+    Bytes magic = xterm;
+    Put16(magic, 0, 0433);
+    Terminfo("bad-magic", Letter | QnFuzz, 0x04, magic, "\33[21~");
+    Bytes past = xterm;
+    int size = Get16(past, 10);
+    Put16(past, StringSlot(past, Kf10), size);  // just past the table
+    Put16(past, StringSlot(past, Kf1), 32767);
+    Put16(past, StringSlot(past, Kcuu1), -2);  // cancelled
+    Terminfo("offsets-past-end", Letter | QnFuzz, 0x05, past, "\33OP\33[21~\33OA" + PastTheTable(past));
+  }
+  if (!linux.empty()) {
+    Terminfo("linux", HexDir | Linux, 0x06, linux, "\33[[A\33[[E\33[21~\33[A\33[1~\33[4~\x7F");
+    Bytes cut(linux.begin(), linux.begin() + linux.size() / 2);
+    Terminfo("cut-then-the-system-linux", Letter | Linux, 0x07, cut, "\33[[A\33[21~");
+    Bytes negative = linux;
+    Put16(negative, 6, -1);
+    Terminfo("negative-number-count", Letter | QnFuzz, 0x08, negative, "\33[[E");
+    negative = linux;
+    Put16(negative, 10, -3);
+    Terminfo("negative-table-size", HalfInLetter | QnFuzz, 0x09, negative, "\33[[E");
+  }
+  if (Bytes e = SystemEntry(real[2]); !e.empty())
+    Terminfo("vt220", Letter | Vt100Qn, 0x0A, e, "\33OP\33[21~\33[A\x7F\x08");
+  if (Bytes e = SystemEntry(real[3]); !e.empty())
+    Terminfo("cons25", HalfInLetter | QnFuzz, 0x0B, e, "\33[V\33[L\x7F\x08\33[M\33[A");
+  if (Bytes e = SystemEntry(real[4]); !e.empty())
+    Terminfo("sun", DirInTheWay | HighByte, 0x0C, e, "\33[233z\33[220z\33[214z\33[A");
+  if (Bytes e = SystemEntry(real[5]); !e.empty())
+    Terminfo("xterm-direct", Letter | QnFuzz, 0x8D, e, "\33[21~\33OF\33\33[\33OP");
+
+  std::string tic = work + "/tic";
+  Terminfo("empty-strings", Letter | QnFuzz, 0x0E,
+           Compiled(tic, "qn-empty|empty key strings,\n\tkf10=, kcuu1=, kf1=\\EOP, cup=\\E[%i%p1%d;%p2%dH,\n"),
+           "\33OP\33[21~\33OA");
+  Terminfo("prefix-and-shared", Letter | QnFuzz, 0x0F,
+           Compiled(tic, "qn-prefix|one key string begins another; two keys share one,\n"
+                         "\tkf2=\\EF, kf3=\\EFA, kf4=\\EFAB, kdch1=\\EFA, kbs=^H, kf9=^H,\n"),
+           "\33FA\33F\33FAB\33Fx\x08");
+  Terminfo("dumb-two-colours", Letter | QnFuzz, 0x10,
+           Compiled(tic, "qn-dumb|no cursor addressing; two colours,\n\tcolors#2, kf10=\\E[21~,\n"),
+           "\33[21~");
+  // Strings the built-in sequences do not know (Esc and a colon is dropped
+  // as an Alt combination): each key comes from its own string or not at all.
+  std::string source = "qn-own|every key's string its own,\n\tcolors#8, cup=\\E[%i%p1%d;%p2%dH,", typed;
+  const char* caps[] = {"kbs",  "kdch1", "kcud1", "kf1", "kf10", "kf5", "khome", "kich1", "kcub1", "knp", "kpp",
+                        "kcuf1", "kcuu1", "kend", "kf2", "kf3",  "kf4", "kf6",   "kf7",   "kf8",   "kf9"};
+  for (int i = 0; i < 21; i++) {
+    source += std::string(" ") + caps[i] + "=\\E:" + (char)('a' + i) + ",";
+    typed += std::string("\33:") + (char)('a' + i);
+  }
+  Terminfo("every-key-its-own-string", HexDir | HighByte, 0x13, Compiled(tic, source + "\n"), typed);
+  Bytes direct = Compiled(tic, "qn-direct|32-bit numbers; no cursor addressing,\n"
+                               "\tcolors#0x1000000, kf10=\\E[V, kcuu1=\\E:m,\n");
+  if (Get16(direct, 0) != 01036) FuzzFail("tic wrote no 32-bit numbers for 0x1000000 colours");
+  Terminfo("32-bit-numbers", Letter | QnFuzz, 0x14, direct, "\33[V\33:m\33[21~");
+  // Longer than the kit's input buffer: never a key; 16 bytes just fit.
+  Terminfo("long-key-strings", HexDir | QnFuzz, 0x11,
+           Compiled(tic, "qn-long|a key string longer than the input buffer; one that fills it,\n"
+                         "\tkf1=abcdefghijklmnopqrstu, kf10=\\E[1;2;3;4;5;6;7~,\n"),
+           "abcdefghijklmnopqrstu\33[1;2;3;4;5;6;7~");
+  // The string that ends the table runs on to the end of the file.
+  Bytes open = Compiled(tic, "qn-open|the table's last string without its NUL,\n\tkf10=\\E[21~,\n");
+  open.back() = 'X';
+  Terminfo("last-string-unended", Letter | QnFuzz, 0x12, open, "\33[21~X\33[21~");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +381,7 @@ int main(int argc, char** argv) {
   TrailerSeeds(fs::absolute(argv[2]).string(), work.path() + "/zip");
   MemorySeeds();
   KeySeeds();
+  TerminfoSeeds(work.path());
   printf("seed corpus written to %s\n", corpus.c_str());
   return 0;
 }

@@ -13,10 +13,13 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// As libFuzzer does, called once before the first input where a harness has it.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<fs::path> files;
   for (int i = 1; i < argc; i++) {
     std::error_code ec;
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     static const uint8_t none = 0;  // as libFuzzer, never a null pointer
     LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());
   }
-  printf("%zu inputs replayed\n", files.size());
+  // On standard error: a harness may have put standard output on /dev/null.
+  fprintf(stderr, "%zu inputs replayed\n", files.size());
   return files.empty() ? 1 : 0;
 }
