@@ -94,9 +94,10 @@ void BM_IntegrityChecksum(benchmark::State& state) {
 }
 BENCHMARK(BM_IntegrityChecksum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same file read in the same 16 KB blocks, one register stepped a byte
-// at a time.
-void BM_Crc16ByteAtATime(benchmark::State& state) {
+// One CRC-16 register over the file in the installer's 16 KB reads; step
+// takes the register and a block and gives the register after it.
+template <class Step>
+void Crc16OverTheFile(benchmark::State& state, Step step) {
   int fd = open(setup->path.c_str(), O_RDONLY);
   if (fd < 0) return state.SkipWithError("cannot open the file");
   static uint8_t block[BlockSize];
@@ -104,12 +105,20 @@ void BM_Crc16ByteAtATime(benchmark::State& state) {
     uint16_t r = 0xFFFF;
     lseek(fd, 0, SEEK_SET);
     ssize_t n;
-    while ((n = read(fd, block, sizeof block)) > 0)
-      for (ssize_t i = 0; i < n; i++) r = CrcStep(r, block[i]);
+    while ((n = read(fd, block, sizeof block)) > 0) r = step(r, block, size_t(n));
     benchmark::DoNotOptimize(r);
   }
   close(fd);
   state.SetBytesProcessed(int64_t(state.iterations()) * Size);
+}
+
+// The same file read in the same 16 KB blocks, one register stepped a byte
+// at a time.
+void BM_Crc16ByteAtATime(benchmark::State& state) {
+  Crc16OverTheFile(state, [](uint16_t r, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; i++) r = CrcStep(r, p[i]);
+    return r;
+  });
 }
 BENCHMARK(BM_Crc16ByteAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -142,18 +151,7 @@ void BM_Crc16SlicingBy8(benchmark::State& state) {
   for (uint8_t b : setup->data) bytewise = CrcStep(bytewise, b);
   if (Crc16Sliced(0xFFFF, setup->data.data(), setup->data.size()) != bytewise)
     return state.SkipWithError("the sliced CRC differs from the byte-at-a-time one");
-  int fd = open(setup->path.c_str(), O_RDONLY);
-  if (fd < 0) return state.SkipWithError("cannot open the file");
-  static uint8_t block[BlockSize];
-  for (auto _ : state) {
-    uint16_t r = 0xFFFF;
-    lseek(fd, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = read(fd, block, sizeof block)) > 0) r = Crc16Sliced(r, block, size_t(n));
-    benchmark::DoNotOptimize(r);
-  }
-  close(fd);
-  state.SetBytesProcessed(int64_t(state.iterations()) * Size);
+  Crc16OverTheFile(state, Crc16Sliced);
 }
 BENCHMARK(BM_Crc16SlicingBy8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
