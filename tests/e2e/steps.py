@@ -2,6 +2,8 @@
 each waits until the screen reads the keys sent to it."""
 
 import os
+import shutil
+import tempfile
 import time
 
 
@@ -17,6 +19,18 @@ def comspec(where, body):
         f.write("#!/bin/sh\n" + body + "\n")
     os.chmod(path, 0o755)
     return path
+
+
+def scratch(test, prefix, demo=None):
+    """A fresh directory under /tmp, removed after the test. Short, so that
+    its DOS form fits the 56-cell fields; it never ends in an underscore,
+    which the fields trim. Given the demo installer's path, the test is
+    skipped when there is none."""
+    if demo and not os.path.exists(demo):
+        test.skipTest("no demo installer at " + demo + " (build the demo target)")
+    d = tempfile.mkdtemp(prefix=prefix, suffix=".d", dir="/tmp")
+    test.addCleanup(shutil.rmtree, d, True)
+    return d
 
 
 def dos_form(path):

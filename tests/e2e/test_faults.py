@@ -11,13 +11,12 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
-from steps import (cancel_on_warning, comspec, dos_form, to_install_screen, to_licence,  # noqa: E402
+from steps import (scratch, cancel_on_warning, comspec, dos_form, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
@@ -45,14 +44,6 @@ TYPEAHEAD = ("python3 -c \"import os,select,sys; r=select.select([0],[],[],0)[0]
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def scratch(test):
-    """A scratch directory whose DOS form fits the 56-column fields. Its name
-    must not end in an underscore, which the fields trim away as a blank."""
-    d = tempfile.mkdtemp(prefix="qn-fault-", suffix="-d", dir="/tmp")
-    test.addCleanup(shutil.rmtree, d, True)
-    return d
 
 
 def make_installer(test, where):
@@ -144,7 +135,7 @@ class WriteFaults(unittest.TestCase):
         ]
         for name, prepare in cases:
             with self.subTest(name):
-                d = scratch(self)
+                d = scratch(self, "qn-fault-")
                 start, install = os.path.join(d, "start"), os.path.join(d, "INST")
                 os.mkdir(start)
                 os.mkdir(install)
@@ -216,7 +207,7 @@ class InstallerReplaced(unittest.TestCase):
         for tool in (PROGRAM, QNPACK):
             if not os.path.exists(tool):
                 self.skipTest("not built: " + tool)
-        d = scratch(self)
+        d = scratch(self, "qn-fault-")
         start, install = os.path.join(d, "start"), os.path.join(d, "INST")
         os.mkdir(start)
         files = make_installer(self, start)
@@ -261,7 +252,7 @@ class CommandProcessorFaults(unittest.TestCase):
         ]
         for name, body in cases:
             with self.subTest(name):
-                d = scratch(self)
+                d = scratch(self, "qn-fault-")
                 start, install = os.path.join(d, "start"), os.path.join(d, "INST")
                 os.mkdir(start)
                 os.mkdir(install)
@@ -297,7 +288,7 @@ class ReleaseZipCut(unittest.TestCase):
     def test_zip_cut_while_it_is_tested_brings_the_warning(self):
         if not os.path.exists(DEMO):
             self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
-        d = scratch(self)
+        d = scratch(self, "qn-fault-")
         shutil.copy(DEMO, d)
         # Sparse and large: its test runs long enough to be cut midway.
         zip_path = os.path.join(d, "QN-1063Z.ZIP")

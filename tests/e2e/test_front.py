@@ -11,7 +11,6 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 import unittest
@@ -135,12 +134,9 @@ def seventy_byte_release():
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class Front(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(EXE):
-            self.skipTest("no demo installer at " + EXE + " (build the demo target)")
-        # Short, so that every path fits the 56-cell field; the installer
-        # runs in a sub-directory whose name no normalising changes.
-        self.dir = tempfile.mkdtemp(prefix="qnf-", suffix=".d", dir="/tmp")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        # The installer runs in a sub-directory whose name no normalising
+        # changes.
+        self.dir = steps.scratch(self, "qnf-", EXE)
         self.run_dir = os.path.join(self.dir, "run")
         os.mkdir(self.run_dir)
         shutil.copy(EXE, self.run_dir)

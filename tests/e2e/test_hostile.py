@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
-from steps import (comspec, dos_form, install_field_ready, to_install_screen, to_licence,  # noqa: E402
+from steps import (scratch, comspec, dos_form, install_field_ready, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
@@ -50,12 +50,7 @@ def error_row(p):
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class Hostile(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
-        # Short, so that its DOS form fits the 56-column fields; no trailing
-        # underscore, which the fields trim.
-        self.start = tempfile.mkdtemp(prefix="qn-ho-", suffix=".d", dir="/tmp")
-        self.addCleanup(shutil.rmtree, self.start, True)
+        self.start = scratch(self, "qn-ho-", DEMO)
         self.outside = os.path.join(self.start, "outside")
         os.mkdir(self.outside)
         shutil.copy(DEMO, self.start)

@@ -9,14 +9,13 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
-from steps import to_release_screen  # noqa: E402
+from steps import scratch, to_release_screen  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 PROGRAM = os.path.join(BUILD, "qninstall")
@@ -155,11 +154,7 @@ def to_install_screen(p):
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class InstallCase(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
-        # Short, so that its DOS form fits the 56-column field.
-        self.start = tempfile.mkdtemp(prefix="qn-in-", suffix=".d", dir="/tmp")
-        self.addCleanup(shutil.rmtree, self.start, True)
+        self.start = scratch(self, "qn-in-", DEMO)
         write(os.path.join(self.start, "reader.py"), READER.encode())
         self.log = os.path.join(self.start, "comspec.log")
         self.installer = "QN-1063Z.EXE"

@@ -13,13 +13,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
-from steps import dos_form, to_install_screen, to_licence, wait_until, write  # noqa: E402
+from steps import scratch, dos_form, to_install_screen, to_licence, wait_until, write  # noqa: E402
 
 BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
@@ -78,10 +77,7 @@ def cancel_from_licence(p):
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class Manners(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
-        self.dir = tempfile.mkdtemp(prefix="qn-man-", suffix="-d", dir="/tmp")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = scratch(self, "qn-man-", DEMO)
         shutil.copy(DEMO, self.dir)
 
     def pane(self, command, env=None, **kw):

@@ -9,12 +9,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pane  # noqa: E402
+from steps import scratch as steps_scratch  # noqa: E402
 from steps import (cancel_on_warning, comspec, dos_form, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
@@ -37,8 +37,7 @@ def wait_agreement_field(p, text):
 def scratch(test):
     """A scratch directory with the demo installer. Short, so that its DOS
     form fits the fields; not ending in an underscore, which they trim."""
-    d = tempfile.mkdtemp(prefix="qn-sig-", suffix="-d", dir="/tmp")
-    test.addCleanup(shutil.rmtree, d, True)
+    d = steps_scratch(test, "qn-sig-")
     shutil.copy(DEMO, d)
     os.mkdir(os.path.join(d, "INST"))
     return d
