@@ -1,6 +1,6 @@
-"""The installer as a good citizen of the user's terminal, in a real one (a
-private tmux server): standard output redirected, closed standard
-descriptors, a terminal that cannot address its cursor, the scrollback,
+"""The installer on its Linux host, in a real terminal (a private tmux
+server): standard output redirected, closed standard descriptors, a
+terminal that cannot address its cursor, the scrollback,
 ESCDELAY, the cursor's shape, a terminal shrunk below 80 x 25, one CR LF a
 refusal line, the keys of TERM's own terminfo entry, a kernel that refuses
 to stuff keys, and the signals the installer causes itself.
@@ -75,9 +75,9 @@ def cancel_from_licence(p):
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
-class Manners(unittest.TestCase):
+class Host(unittest.TestCase):
     def setUp(self):
-        self.dir = scratch(self, "qn-man-", DEMO)
+        self.dir = scratch(self, "qn-host-", DEMO)
         shutil.copy(DEMO, self.dir)
 
     def pane(self, command, env=None, **kw):
