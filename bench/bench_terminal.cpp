@@ -36,7 +36,7 @@
 #include "bench_util.h"
 #include "console/keys.h"
 #include "console/screen.h"
-#include "platform/cp437.h"
+#include "platform/linux/cp437.h"
 #include "platform/kit.h"
 
 namespace {
@@ -244,10 +244,10 @@ uint64_t NowMs() {
 // its output going to fd.
 void TerminalKit(Kit& k, int fd) {
   KitInitHeadless(k);
-  std::memset(k.shown, 0xFF, sizeof k.shown);
-  k.terminal = true;
-  k.utf8 = true;
-  k.outFd = fd;
+  std::memset(k.layer.shown, 0xFF, sizeof k.layer.shown);
+  k.layer.terminal = true;
+  k.layer.utf8 = true;
+  k.layer.outFd = fd;
   DetectVideo(k);
 }
 
@@ -280,22 +280,22 @@ bool ProgressSteps(const std::string& path) {
   std::memset(blank, 0xFF, sizeof blank);
   long screenFloor = CellFloor(blank, k.cells);
   KitPresent(k);
-  std::printf("progress_screen=%u\nprogress_screen_floor=%ld\n", k.bytesOut, screenFloor);
-  std::vector<uint32_t> ends = {k.bytesOut};  // where each frame's bytes end
+  std::printf("progress_screen=%u\nprogress_screen_floor=%ld\n", k.layer.bytesOut, screenFloor);
+  std::vector<uint32_t> ends = {k.layer.bytesOut};  // where each frame's bytes end
   std::vector<Step> steps;
   long floors = screenFloor;
   for (uint8_t cells = 1; cells <= 57; cells++) {
     uint8_t before[ScreenBytes];
-    std::memcpy(before, k.shown, sizeof before);
-    uint32_t out = k.bytesOut;
+    std::memcpy(before, k.layer.shown, sizeof before);
+    uint32_t out = k.layer.bytesOut;
     // The throttle has just presented, as it has between two chunks of a
     // long extraction: the step's own present is the one below.
-    k.lastPresentMs = NowMs();
+    k.layer.lastPresentMs = NowMs();
     ProgressFill(k, cells);
     KitPresent(k);
-    steps.push_back({long(k.bytesOut - out), CellFloor(before, k.shown)});
+    steps.push_back({long(k.layer.bytesOut - out), CellFloor(before, k.layer.shown)});
     floors += steps.back().floor;
-    ends.push_back(k.bytesOut);
+    ends.push_back(k.layer.bytesOut);
   }
   Report("progress_step", steps);
   // The first step also moves to the bar and changes to the field's
@@ -307,7 +307,7 @@ bool ProgressSteps(const std::string& path) {
   // The replay must find the same floor frame by frame and end on the same
   // screen.
   std::vector<uint8_t> stream;
-  if (!bench::ReadFile(path, stream) || stream.size() != k.bytesOut) return false;
+  if (!bench::ReadFile(path, stream) || stream.size() != k.layer.bytesOut) return false;
   Replay r;
   for (size_t f = 0, from = 0; f < ends.size(); from = ends[f++])
     r.Feed(stream.data() + from, ends[f] - from);
@@ -343,11 +343,11 @@ void Keystrokes(int fd) {
     field.len = 0;
     uint8_t key;
     FieldEditor(run, field, 5, 21, 62, RoleEmphasis, key);
-    // run.shown is now the frame presented before the last key (Enter) was
+    // run.layer.shown is now the frame presented before the last key (Enter) was
     // read: the screen after `typed` keystrokes.
-    if (typed > 0) steps.push_back({long(run.bytesOut - lastBytes), CellFloor(lastShown, run.shown)});
-    lastBytes = run.bytesOut;
-    std::memcpy(lastShown, run.shown, sizeof lastShown);
+    if (typed > 0) steps.push_back({long(run.layer.bytesOut - lastBytes), CellFloor(lastShown, run.layer.shown)});
+    lastBytes = run.layer.bytesOut;
+    std::memcpy(lastShown, run.layer.shown, sizeof lastShown);
   }
   Report("keystroke", steps);
 }

@@ -39,8 +39,8 @@ int StartUpChecks(Installer& s, int argc, char** argv, bool named) {
   // first check that needs the start directory.
   if (!named) return Refuse(s, "Unable to access current directory");
   if (!CheckDiskSpace(s, ReportAsIs)) return ExitRefused;
-  if (int why = KitCannotShow(s.kit))
-    return Refuse(s, why == 1 ? "The terminal cannot address the cursor"
+  if (CannotShow why = KitCannotShow(s.kit))
+    return Refuse(s, why == CannotAddress ? "The terminal cannot address the cursor"
                               : "The terminal must be at least 80 x 25 characters");
   s.box.ProgressTotal = InstallerSize(s);
   // 64 bits: a broken header's first offset must not wrap the bar round.

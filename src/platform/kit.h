@@ -13,41 +13,37 @@
 
 enum : int { ScreenRows = 25, ScreenCols = 80, ScreenBytes = 25 * 160 };
 
+// The fields of Kit itself mean the same on every platform. What only one
+// platform's layer needs stands in its KitLayer, declared in that
+// platform's folder (the DOS build defines QN_MSDOS). Code outside the
+// platform layer leaves KitLayer alone; the tests and benches of one
+// platform may set it up.
+#ifdef QN_MSDOS
+#include "platform/msdos/kit_layer.h"
+#else
+#include "platform/linux/kit_layer.h"
+#endif
+
 struct Kit {
   uint8_t cells[ScreenBytes];  // the video memory every write goes to
-  uint8_t shown[ScreenBytes];  // what the terminal shows now
+  KitLayer layer;              // the platform layer's own state
   uint8_t TextAttribute;       // console output and clearing use it
   uint8_t winX1, winY1, winX2, winY2;  // window, 1-based, inclusive
   uint8_t curX, curY;          // text cursor, 1-based screen position
   uint8_t cursorStart, cursorEnd;  // cursor shape in scan lines
-  bool MonoScreen;             // set by DetectVideo
-  bool mono;                   // DisplayIsMono: NO_COLOR or a colourless TERM
+  // Two facts that agree on a terminal but not on every PC: MonoScreen is
+  // the installer's own choice of video memory and colour roles, set once by
+  // DetectVideo; monoDisplay is what the kit found the display to be
+  // (DisplayIsMono, AdaptAttribute and how attributes are shown follow it).
+  bool MonoScreen;
+  bool monoDisplay;
   bool plain;                  // before the first clear: text is plain output
-  bool terminal;               // standard output is a terminal we draw on
-  bool rawInput;               // standard input is a terminal in raw mode
-  bool utf8;                   // UTF-8 locale: glyphs, else VT100 line drawing
-  bool truecolour;             // COLORTERM says 24-bit
   bool inputEnded;             // standard input closed or hung up
   bool repaint;                // next present redraws everything
-  bool pushed;                 // what the terminal showed went to its scrollback
-  bool small;                  // the too-small notice shows instead of the screen
-  bool onlcr;                  // the terminal ends a line feed with CR itself
-  bool dumb;                   // the terminal cannot address its cursor
-  uint16_t escDelay;           // ms the rest of a key's sequence may take (ESCDELAY)
   uint8_t keys[256];           // decoded DOS key bytes waiting (ring)
   uint8_t keyHead;             // ring start; wraps with the byte
   uint16_t keyCount;
-  uint8_t pend[16];            // undecoded terminal input bytes
-  uint8_t pendLen;
-  uint64_t lastPresentMs;      // for throttled presents during long work
-  uint32_t bytesOut;           // bytes sent to the terminal so far
-  uint16_t sgr;                // 0x100 | attribute the terminal draws in; 0 unknown
-  uint8_t cursorSent;          // visibility the terminal was told: 0 unknown, 1 hidden, 2 shown
-  uint16_t cursorAt;           // where the terminal's cursor stands (y * 256 + x); 0 unknown,
-                               // kept from one present to the next
-  bool placeCursor;            // the next present places the cursor even when hidden
   uint16_t bells;              // BEL characters written (the bell has no cell)
-  int inFd, outFd;             // terminal input and output; -1 for none
   // Headless: whether more keys will be typed; with type, puts the next of
   // them into the ring. Null: none will.
   bool (*moreKeys)(Kit& k, bool type);
@@ -66,11 +62,16 @@ void KitStart(Kit& k);
 void KitStop(Kit& k);
 // A kit that draws nowhere and reads no keys (for tests and tools).
 void KitInitHeadless(Kit& k);
+// The layer's part of KitInitHeadless (each platform's layer has one).
+void KitLayerInit(Kit& k);
 
-// Why the screens cannot be shown on the terminal drawn on: 0 they can (or
-// nothing is drawn), 1 it cannot address its cursor, 2 it is smaller than
-// 80 x 25.
-int KitCannotShow(const Kit& k);
+// Why the screens cannot be shown on the terminal drawn on.
+enum CannotShow : uint8_t {
+  ShowsTheScreens,   // they can be shown, or nothing is drawn
+  CannotAddress,     // the terminal cannot address its cursor
+  TooSmall,          // it is smaller than 80 x 25
+};
+CannotShow KitCannotShow(const Kit& k);
 
 // Console text output at the cursor, in TextAttribute, wrapping and
 // scrolling inside the window. CR, LF, BS and BEL act as on DOS.
@@ -107,6 +108,8 @@ void KitPushKey(Kit& k, uint8_t b);
 // Writes bytes straight to the terminal (plain output before the first
 // clear, the bell).
 void KitSendPlain(Kit& k, const uint8_t* bytes, int n);
+// One character of plain output, its line ending as the terminal needs it.
+void KitPlainChar(Kit& k, uint8_t c);
 // Puts keys into the terminal's input queue for whatever reads next; false
 // when the terminal refuses them.
 bool StuffKeys(Kit& k, const Text& keys);
@@ -119,11 +122,3 @@ void KitIdle(Kit& k);
 // Runs a program with the terminal handed over in its normal mode, then
 // takes it back and repaints the whole screen from the cells.
 void KitExec(Kit& k, const Text& path, const Text& tail);
-
-// Key decoding, exposed for tests: turns terminal input into DOS key bytes,
-// the key strings of TERM's terminfo entry (read by KitStart, dropped by
-// KitStop) first, then the built-in sequences of the common terminal
-// families. `final` says no more bytes follow soon (a lone Esc is then Esc).
-// Returns the number of input bytes consumed; writes up to 2 key bytes to
-// out and their count to outLen. Consumes 0 when more input is needed.
-int DecodeKey(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen);

@@ -1,5 +1,6 @@
 // The kit's cell side: window, console text output, frames, line deletion.
-// Nothing here talks to the terminal except through KitSendPlain.
+// The same on every platform: nothing here talks to the display except
+// through the layer's KitSendPlain and KitPlainChar.
 #include <string.h>
 
 #include "platform/kit.h"
@@ -50,7 +51,6 @@ void KitInitHeadless(Kit& k) {
     k.cells[i] = ' ';
     k.cells[i + 1] = 0x07;
   }
-  memcpy(k.shown, k.cells, sizeof k.shown);
   k.TextAttribute = 0x07;
   k.winX1 = k.winY1 = 1;
   k.winX2 = ScreenCols;
@@ -59,8 +59,7 @@ void KitInitHeadless(Kit& k) {
   k.cursorStart = 6;
   k.cursorEnd = 7;
   k.plain = true;
-  k.inFd = k.outFd = -1;
-  k.escDelay = 100;  // Esc still feels immediate; a slow link's split sequence holds
+  KitLayerInit(k);
 }
 
 void KitWriteChar(Kit& k, uint8_t c) {
@@ -70,8 +69,7 @@ void KitWriteChar(Kit& k, uint8_t c) {
     return;
   }
   if (k.plain) {
-    // A terminal that adds the CR to a line feed itself gets one CR LF.
-    if (c != '\r' || !k.onlcr) KitSendPlain(k, &c, 1);
+    KitPlainChar(k, c);
     return;
   }
   switch (c) {
@@ -202,14 +200,12 @@ void SetTextColour(Kit& k, uint8_t c) {
 }
 
 uint8_t AdaptAttribute(const Kit& k, uint8_t a) {
-  if (!k.mono) return a;
+  if (!k.monoDisplay) return a;
   if (a & 0x70) return 0x70;
   return (a & 0x08) ? 0x0F : 0x07;
 }
 
-void SetBorderColour(Kit&, uint8_t) {}
-
-bool DisplayIsMono(const Kit& k) { return k.mono; }
+bool DisplayIsMono(const Kit& k) { return k.monoDisplay; }
 
 void SetCursorShape(Kit& k, uint8_t start, uint8_t end) {
   k.cursorStart = start;

@@ -21,7 +21,7 @@ Installer& FreshTitle(bool mono = false) {
   static Installer s;
   s = Installer{};
   KitInitHeadless(s.kit);
-  s.kit.mono = mono;
+  s.kit.monoDisplay = mono;
   DetectVideo(s.kit);
   return s;
 }

@@ -42,9 +42,9 @@ TEST(CursorOnTheTerminal, VisibleOnlyWhileAFieldIsEdited) {
     static Kit k;
     KitInitHeadless(k);
     Sent sent;
-    k.outFd = sent.fd();
-    k.terminal = true;
-    k.mono = mono;
+    k.layer.outFd = sent.fd();
+    k.layer.terminal = true;
+    k.monoDisplay = mono;
     DetectVideo(k);
     ScreenFrame(k, T("SOFTWARE INSTALLATION"));
     KitPresent(k);

@@ -1,6 +1,7 @@
 // Key codes, type-ahead, the field editor and the two field texts. Keys go
 // in as DOS key bytes on a headless kit: a character, or 0 and a scan code.
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <set>
@@ -194,7 +195,7 @@ TEST(FieldEditor, CursorHiddenAfterTheEditOnBothScreens) {
   for (bool mono : {false, true}) {
     Kit k;
     KitInitHeadless(k);
-    k.mono = mono;
+    k.monoDisplay = mono;
     DetectVideo(k);
     Feed(k, Enter);
     Text buf;
@@ -210,14 +211,15 @@ TEST(FieldEditor, CursorHiddenAfterTheEditOnBothScreens) {
 TEST(FieldEditor, OddFieldsStayInsideTheScreen) {
   Kit k;
   KitInitHeadless(k);
-  memset(k.shown, 0xA5, sizeof k.shown);  // lies right after the cells
+  static_assert(offsetof(Kit, layer) == ScreenBytes && offsetof(KitLayer, shown) == 0);
+  memset(k.layer.shown, 0xA5, sizeof k.layer.shown);  // right after the cells
   Feed(k, S("abcdefghij") + Enter);
   Text buf;
   uint8_t last;
   FieldEditor(k, buf, 10, 24, 75, RoleEmphasis, last);
   EXPECT_EQ(Str(buf), "abcde     ");  // the cells past the screen read blank
   EXPECT_EQ(RowText(k, 24, 75, 5), "abcde");
-  for (uint8_t b : k.shown) ASSERT_EQ(b, 0xA5);
+  for (uint8_t b : k.layer.shown) ASSERT_EQ(b, 0xA5);
 
   KitInitHeadless(k);
   Feed(k, S("a") + End + Del + Bs + Right + Ins + S("b") + Enter);

@@ -2,6 +2,7 @@
 // bar, compared cell by cell (character and attribute) with what each
 // screen must show, on colour and monochrome screens.
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <string>
@@ -69,7 +70,7 @@ class ScreenTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     KitInitHeadless(k);
-    k.mono = GetParam();
+    k.monoDisplay = GetParam();
     DetectVideo(k);
     text = mono() ? 0x07 : 0x03;
     emph = mono() ? 0x0F : 0x0E;
@@ -108,7 +109,7 @@ TEST_P(ScreenTest, ProgressBoxAndFill) {
   for (Case c : std::vector<Case>{{0, 0}, {1, 1}, {56, 56}, {57, 57}, {255, 57}}) {
     SCOPED_TRACE(c.fill);
     KitInitHeadless(k);
-    k.mono = mono();
+    k.monoDisplay = mono();
     DetectVideo(k);
     Junk(k, e);
     ProgressBox(k, T("INTEGRITY TEST"));
@@ -154,7 +155,7 @@ TEST_P(ScreenTest, StatusLineReplacesColumnsZeroTo67Only) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KitInitHeadless(k);
-    k.mono = mono();
+    k.monoDisplay = mono();
     DetectVideo(k);
     ScreenFrame(k, T("SOFTWARE LICENSE AGREEMENT"));
     StatusLine(k, Txt(std::string(68, 'L')));
@@ -195,14 +196,15 @@ TEST_P(ScreenTest, CellWritesStayInsideTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Junk(k, e);
-    memset(k.shown, 0xA5, sizeof k.shown);  // lies right after the cells
+    static_assert(offsetof(Kit, layer) == ScreenBytes && offsetof(KitLayer, shown) == 0);
+  memset(k.layer.shown, 0xA5, sizeof k.layer.shown);  // right after the cells
     c.write(k);
     if (c.recolour)
       e.Attr(c.row, c.col, (int)c.chars.size(), text);
     else
       e.Paint(c.row, c.col, c.chars, text);
     EXPECT_EQ(Diff(k, e), "");
-    for (uint8_t b : k.shown) ASSERT_EQ(b, 0xA5);
+    for (uint8_t b : k.layer.shown) ASSERT_EQ(b, 0xA5);
   }
 }
 

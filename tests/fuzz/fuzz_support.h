@@ -18,6 +18,7 @@
 
 #include "container/layout.h"
 #include "platform/kit.h"
+#include "platform/linux/keys.h"
 
 // A broken property: say which, then abort so that the fuzzer (or the
 // replay test) reports the input.
@@ -155,9 +156,11 @@ inline std::vector<uint8_t> InstallerFileFor(const uint8_t* data, size_t size) {
 // sequence gives no key; no endless loop.
 class KeyDecoder {
  public:
-  enum : int { PendSize = sizeof(Kit::pend) };
+  enum : int { PendSize = sizeof(KitLayer::pend) };
 
-  KeyDecoder(const uint8_t* data, size_t size) : in_(data), limit_(4 * (long)size + 64) {}
+  // keys: the entry's key strings the kit decodes with.
+  KeyDecoder(const uint8_t* data, size_t size, const KeyStrings& keys)
+      : in_(data), keyStrings_(keys), limit_(4 * (long)size + 64) {}
 
   // A piece has come: read and decode while bytes are there. With the
   // pending bytes still short of a key, either the rest comes in time or
@@ -195,7 +198,7 @@ class KeyDecoder {
       std::vector<uint8_t> exact(pend_, pend_ + pendLen_);
       uint8_t out[2] = {0xEE, 0xEE};
       int n = -1;
-      int used = DecodeKey(exact.data(), pendLen_, final, out, n);
+      int used = DecodeKey(keyStrings_, exact.data(), pendLen_, final, out, n);
       Expect(++calls_ <= limit_, "the decoder makes no progress");
       Expect(used >= 0 && used <= pendLen_, "consumed more than it was given", used);
       Expect(n >= 0 && n <= 2, "more than two key bytes", n);
@@ -223,6 +226,7 @@ class KeyDecoder {
   }
 
   const uint8_t* in_;
+  KeyStrings keyStrings_;
   size_t arrived_ = 0, read_ = 0;  // bytes come in pieces; the kit reads what has come
   uint8_t pend_[PendSize];
   int pendLen_ = 0;
@@ -235,9 +239,11 @@ class KeyDecoder {
 // it is split into the pieces that reads return; bit 7 lets a piece end in
 // a timeout (the kit's wait for the rest of a sequence running out). Without
 // timeouts the keys must not depend on where the input was split: they are
-// checked against one read of the whole input.
-inline std::vector<uint8_t> DecodeInPieces(const uint8_t* data, size_t size, uint8_t steer) {
-  KeyDecoder d(data, size);
+// checked against one read of the whole input. keys: the entry's key
+// strings (none by default).
+inline std::vector<uint8_t> DecodeInPieces(const uint8_t* data, size_t size, uint8_t steer,
+                                           const KeyStrings& keys = KeyStrings{}) {
+  KeyDecoder d(data, size, keys);
   uint32_t x = 0x9E3779B9u ^ (steer & 0x7Fu) * 0x01000193u;
   bool timeouts = steer & 0x80;
   for (size_t at = 0; at < size;) {
@@ -250,7 +256,7 @@ inline std::vector<uint8_t> DecodeInPieces(const uint8_t* data, size_t size, uin
   }
   d.End();
   if (timeouts) return d.keys();
-  KeyDecoder whole(data, size);
+  KeyDecoder whole(data, size, keys);
   whole.Arrive(size, false);
   whole.End();
   Expect(d.keys() == whole.keys(), "the keys depend on where the input was split");

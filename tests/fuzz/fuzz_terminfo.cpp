@@ -174,12 +174,13 @@ void Lay(const std::string& root, int layout, const std::string& term, const uin
   }
 }
 
-// Decodes s whole: what is consumed and the key bytes.
-std::vector<uint8_t> DecodeWhole(const std::string& s, bool final, int& used) {
+// Decodes s whole with the key strings keys: what is consumed and the key
+// bytes.
+std::vector<uint8_t> DecodeWhole(const KeyStrings& keys, const std::string& s, bool final, int& used) {
   std::vector<uint8_t> in(s.begin(), s.end());
   uint8_t out[2] = {0xEE, 0xEE};
   int n = -1;
-  used = DecodeKey(in.data(), (int)in.size(), final, out, n);
+  used = DecodeKey(keys, in.data(), (int)in.size(), final, out, n);
   Expect(n >= 0 && n <= 2, "more than two key bytes", n);
   return std::vector<uint8_t>(out, out + n);
 }
@@ -194,7 +195,7 @@ struct KeyString {
     return key->scan == 14 ? std::vector<uint8_t>{8} : std::vector<uint8_t>{0, key->scan};
   }
 };
-std::vector<KeyString> KeyStrings(const std::optional<Entry>& e) {
+std::vector<KeyString> KeptStrings(const std::optional<Entry>& e) {
   std::vector<KeyString> kept;
   for (const KeyCap& k : KeyCaps) {
     std::optional<std::string> s = e ? String(*e, k.cap) : std::nullopt;
@@ -208,16 +209,16 @@ std::vector<KeyString> KeyStrings(const std::optional<Entry>& e) {
 
 // Each key string decodes whole as its key; with more input to come it
 // waits exactly when a longer one begins with it.
-void CheckKeyStrings(const std::vector<KeyString>& kept) {
+void CheckKeyStrings(const KeyStrings& keys, const std::vector<KeyString>& kept) {
   for (const KeyString& k : kept) {
     std::string what = std::string(" (") + k.key->name + ")";
     int used;
-    std::vector<uint8_t> got = DecodeWhole(k.s, true, used);
+    std::vector<uint8_t> got = DecodeWhole(keys, k.s, true, used);
     Expect(used == (int)k.s.size(), ("a key string not consumed whole" + what).c_str(), used);
     Expect(got == k.Bytes(), ("a key string is not its key" + what).c_str());
     bool longer = false;
     for (const KeyString& t : kept) longer = longer || (t.s.size() > k.s.size() && !t.s.compare(0, k.s.size(), k.s));
-    got = DecodeWhole(k.s, false, used);
+    got = DecodeWhole(keys, k.s, false, used);
     if (longer)
       Expect(used == 0, ("a key string taken before a longer one could arrive" + what).c_str(), used);
     else
@@ -245,7 +246,7 @@ std::vector<uint8_t> ReferenceKeys(const uint8_t* in, size_t size, const std::ve
       continue;
     }
     uint8_t out[2];
-    int n = 0, used = DecodeKey(in + at, (int)(size - at), true, out, n);
+    int n = 0, used = DecodeKey(KeyStrings{}, in + at, (int)(size - at), true, out, n);
     Expect(used > 0, "final input left unconsumed", used);
     keys.insert(keys.end(), out, out + n);
     at += (size_t)used;
@@ -289,14 +290,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fd = LowestFreeFd();
   static Kit k;
   KitStart(k);
-  Expect(!k.rawInput && !k.terminal, "the kit took /dev/null for a terminal");
-  Expect(k.dumb == (want && !String(*want, CursorAddress)),
-         "cannot address the cursor is not: an entry without cursor_address", k.dumb);
-  Expect(k.mono == (term == "vt100qn" || (want && Number(*want, MaxColors) < 8)),
-         "colourless is not: by name, or an entry with max_colors absent or below 8", k.mono);
-  std::vector<KeyString> kept = KeyStrings(want);
-  CheckKeyStrings(kept);
-  std::vector<uint8_t> keys = DecodeInPieces(typed, typedSize, steer);
+  Expect(!k.layer.rawInput && !k.layer.terminal, "the kit took /dev/null for a terminal");
+  Expect(k.layer.dumb == (want && !String(*want, CursorAddress)),
+         "cannot address the cursor is not: an entry without cursor_address", k.layer.dumb);
+  Expect(k.monoDisplay == (term == "vt100qn" || (want && Number(*want, MaxColors) < 8)),
+         "colourless is not: by name, or an entry with max_colors absent or below 8", k.monoDisplay);
+  std::vector<KeyString> kept = KeptStrings(want);
+  CheckKeyStrings(k.layer.keyStrings, kept);
+  std::vector<uint8_t> keys = DecodeInPieces(typed, typedSize, steer, k.layer.keyStrings);
   KitStop(k);
   Expect(LowestFreeFd() == fd, "a handle was left open");
   // Without timeouts, what came in pieces through the kit's buffer is what

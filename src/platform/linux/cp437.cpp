@@ -1,6 +1,6 @@
 // Code page 437 glyphs. 0x20 to 0x7E are ASCII; the control codes and the
 // upper half show as the PC's video adapter draws them.
-#include "platform/cp437.h"
+#include "platform/linux/cp437.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "support/keyfeed.h"
 #include "platform/kit.h"
+#include "platform/linux/keys.h"
 #include "support/testutil.h"
 
 namespace {
@@ -22,15 +23,16 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Decodes input arriving in chunks, as the kit does: after each chunk as far
-// as the bytes allow, then once more with nothing left to come.
-Bytes Decode(const std::vector<std::string>& chunks) {
+// as the bytes allow, then once more with nothing left to come. strings: the
+// entry's key strings (none by default).
+Bytes Decode(const std::vector<std::string>& chunks, const KeyStrings& strings = KeyStrings{}) {
   std::string pend;
   Bytes keys;
   auto run = [&](bool final) {
     while (!pend.empty()) {
       uint8_t out[2] = {0xEE, 0xEE};
       int n = -1;
-      int used = DecodeKey((const uint8_t*)pend.data(), (int)pend.size(), final, out, n);
+      int used = DecodeKey(strings, (const uint8_t*)pend.data(), (int)pend.size(), final, out, n);
       EXPECT_GE(n, 0);
       EXPECT_LE(n, 2);
       if (used == 0) {
@@ -131,7 +133,7 @@ TEST(DecodeKey, WaitsForTheRestOfASequence) {
   for (const Case& c : cases) {
     uint8_t out[2];
     int n = -1;
-    EXPECT_EQ(DecodeKey((const uint8_t*)c.in.data(), (int)c.in.size(), false, out, n), 0) << c.in;
+    EXPECT_EQ(DecodeKey(KeyStrings{}, (const uint8_t*)c.in.data(), (int)c.in.size(), false, out, n), 0) << c.in;
     EXPECT_EQ(n, 0);
   }
 }
@@ -143,7 +145,7 @@ class PipeKeys : public ::testing::Test {
   void SetUp() override {
     KitInitHeadless(k);
     ASSERT_EQ(pipe(fds), 0);
-    k.inFd = fds[0];
+    k.layer.inFd = fds[0];
   }
   void TearDown() override {
     close(fds[0]);
@@ -253,7 +255,7 @@ TEST(StuffKeys, RefusalReportedAndNothingWritten) {
   KitInitHeadless(k);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  k.inFd = fds[0];
+  k.layer.inFd = fds[0];
   ClearWindow(k);
   MoveCursorAbs(k, 1, 23);
   uint8_t before[ScreenBytes];
@@ -316,16 +318,21 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
     Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
     Kit k;
     KitStart(k);
-    Bytes whole = Decode({c.in});
+    Bytes whole = Decode({c.in}, k.layer.keyStrings);
     std::vector<Bytes> split;
-    for (size_t at = 1; at < c.in.size(); at++) split.push_back(Decode({c.in.substr(0, at), c.in.substr(at)}));
+    for (size_t at = 1; at < c.in.size(); at++)
+      split.push_back(Decode({c.in.substr(0, at), c.in.substr(at)}, k.layer.keyStrings));
     KitStop(k);
     EXPECT_EQ(whole, c.keys);
     for (size_t at = 0; at < split.size(); at++) EXPECT_EQ(split[at], c.keys) << "split at " << at + 1;
   }
   // Once the kit has stopped, only the built-in sequences count.
-  EXPECT_EQ(Decode({"\33[V"}), Bytes{});
-  EXPECT_EQ(Decode({"\x7F"}), Bytes{8});
+  Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", "qn-cons"}});
+  Kit k;
+  KitStart(k);
+  KitStop(k);
+  EXPECT_EQ(Decode({"\33[V"}, k.layer.keyStrings), Bytes{});
+  EXPECT_EQ(Decode({"\x7F"}, k.layer.keyStrings), Bytes{8});
 }
 
 // A key string longer than the kit's 16-byte input buffer never arrives
@@ -340,17 +347,17 @@ TEST(TerminfoKeys, KeyStringLongerThanTheInputBufferIsNoKey) {
   Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", "qn-long"}});
   Kit k;
   KitStart(k);
-  Bytes whole = Decode({kf1});
+  Bytes whole = Decode({kf1}, k.layer.keyStrings);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  int in = k.inFd;
-  k.inFd = fds[0];
+  int in = k.layer.inFd;
+  k.layer.inFd = fds[0];
   std::string typed = kf1 + kf10 + kf1 + "rstu";
   ASSERT_EQ(write(fds[1], typed.data(), typed.size()), (ssize_t)typed.size());
   close(fds[1]);
   Bytes read;
   for (size_t i = 0; i < 2 * kf1.size() + 4 + 2 + 1; i++) read.push_back(KitReadKey(k));
-  k.inFd = in;
+  k.layer.inFd = in;
   KitStop(k);
   close(fds[0]);
   EXPECT_EQ(whole, Bytes(kf1.begin(), kf1.end()));
@@ -399,7 +406,7 @@ const std::pair<const char*, Bytes> Fourteen[] = {
 };
 
 // The fourteen key strings of an entry, as infocmp reads it (absent: none).
-std::map<std::string, std::string> KeyStrings(const std::string& term) {
+std::map<std::string, std::string> EntryKeys(const std::string& term) {
   std::map<std::string, std::string> keys;
   FILE* f = popen(("infocmp -1 -q '" + term + "' 2>/dev/null").c_str(), "r");
   if (!f) return keys;
@@ -427,7 +434,7 @@ std::map<std::string, bool> Decoded(const std::string& term, const std::map<std:
   std::map<std::string, bool> right;
   for (const auto& [cap, want] : Fourteen) {
     auto it = keys.find(cap);
-    if (it != keys.end()) right[cap] = Decode({it->second}) == want;
+    if (it != keys.end()) right[cap] = Decode({it->second}, k.layer.keyStrings) == want;
   }
   KitStop(k);
   return right;
@@ -456,7 +463,7 @@ TEST(TerminfoKeys, EveryEntryOnThisMachine) {
   int entries = 0, all = 0, distinct = 0, before = 0, after = 0, definedBefore = 0, definedAfter = 0;
   std::vector<std::string> wrong;
   for (const std::string& term : names) {
-    std::map<std::string, std::string> keys = KeyStrings(term);
+    std::map<std::string, std::string> keys = EntryKeys(term);
     entries++;
     std::map<std::string, int> uses;
     for (const auto& [cap, str] : keys) uses[str]++;

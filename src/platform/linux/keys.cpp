@@ -1,0 +1,254 @@
+// The Linux layer's keys: terminal input decoded into the key bytes DOS
+// would deliver, waiting for them without spinning, and keys stuffed into
+// the terminal's input queue.
+#include <errno.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/linux/cp437.h"
+#include "platform/linux/keys.h"
+#include "platform/linux/tty.h"
+
+using namespace tty;
+
+namespace {
+
+// Terminal sequences per family: the bytes after Esc and the scan code.
+
+struct KeySeq {
+  char seq[5];
+  uint8_t scan;
+};
+
+enum : uint8_t {
+  F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+  Home = 71, Up, PgUp, Left = 75, Right = 77, End = 79, Down, PgDn, Insert, Delete
+};
+
+const KeySeq Families[] = {
+    // xterm and its kin, both cursor-key modes; screen and tmux send these too.
+    {"[A", Up},     {"[B", Down},   {"[C", Right},  {"[D", Left},   {"[H", Home},
+    {"[F", End},    {"OA", Up},     {"OB", Down},   {"OC", Right},  {"OD", Left},
+    {"OH", Home},   {"OF", End},    {"OP", F1},     {"OQ", F2},     {"OR", F3},
+    {"OS", F4},     {"[15~", F5},   {"[17~", F6},   {"[18~", F7},   {"[19~", F8},
+    {"[20~", F9},   {"[21~", F10},  {"[2~", Insert}, {"[3~", Delete}, {"[5~", PgUp},
+    {"[6~", PgDn},
+    // VT220, screen and tmux: the editing keypad's Home and End, F1 to F4.
+    {"[1~", Home}, {"[4~", End}, {"[11~", F1}, {"[12~", F2}, {"[13~", F3}, {"[14~", F4},
+    // rxvt: Home and End; its F keys are the VT220 ones.
+    {"[7~", Home}, {"[8~", End},
+    // The Linux console: F1 to F5; the rest as VT220.
+    {"[[A", F1}, {"[[B", F2}, {"[[C", F3}, {"[[D", F4}, {"[[E", F5},
+};
+
+// The key capabilities of a terminfo entry (their string numbers) and the
+// scan codes they stand for; 14, the PC's Backspace, is delivered as 8. The
+// keys the screens act on come first: where an entry gives one string to
+// two keys, the first of them wins.
+const uint8_t KeyCaps[][2] = {
+    {KeyBackspace, 14}, {KeyDc, Delete},  {KeyDown, Down},   {KeyF1, F1},     {KeyF10, F10},
+    {KeyF5, F5},        {KeyHome, Home},  {KeyIc, Insert},   {KeyLeft, Left}, {KeyNpage, PgDn},
+    {KeyPpage, PgUp},   {KeyRight, Right}, {KeyUp, Up},      {KeyEnd, End},   {KeyF2, F2},
+    {KeyF3, F3},        {KeyF4, F4},      {KeyF6, F6},       {KeyF7, F7},     {KeyF8, F8},
+    {KeyF9, F9},
+};
+static_assert(sizeof KeyCaps / sizeof *KeyCaps == KeyCapCount);
+
+// The scan code of a sequence (the n bytes after Esc), or 0.
+uint8_t Lookup(const uint8_t* s, int n) {
+  for (const KeySeq& q : Families)
+    if ((int)strlen(q.seq) == n && !memcmp(q.seq, s, n)) return q.scan;
+  return 0;
+}
+
+// A UTF-8 character: its code page 437 byte, or nothing.
+int DecodeUtf8(const uint8_t* in, int len, bool final, uint8_t* out, int& outLen) {
+  uint8_t c = in[0];
+  int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+  if (n == 1 || c > 0xF4) return 1;  // a stray byte
+  uint32_t u = c & (0x7F >> n);
+  for (int i = 1; i < n; i++) {
+    if (i >= len) return final ? i : 0;
+    if ((in[i] & 0xC0) != 0x80) return i;  // broken off: the next byte is a key of its own
+    u = u << 6 | (in[i] & 63);
+  }
+  int b = Cp437FromUnicode(u);
+  if (b >= 0) {
+    out[0] = (uint8_t)b;
+    outLen = 1;
+  }
+  return n;
+}
+
+void PopTo(Kit& k, int used) {
+  k.layer.pendLen = (uint8_t)(k.layer.pendLen - used);
+  memmove(k.layer.pend, k.layer.pend + used, k.layer.pendLen);
+}
+
+// Decodes the pending input into the ring while there is room for a key.
+void Decode(Kit& k, bool final) {
+  while (k.layer.pendLen && k.keyCount <= sizeof k.keys - 2) {
+    uint8_t out[2];
+    int n = 0, used = DecodeKey(k.layer.keyStrings, k.layer.pend, k.layer.pendLen, final, out, n);
+    if (!used) {
+      if (k.layer.pendLen < sizeof k.layer.pend) return;
+      // A sequence longer than the buffer: keep its introducer and a
+      // parameter byte no known key has, so that it is dropped at its end.
+      k.layer.pend[2] = '<';
+      k.layer.pendLen = 3;
+      return;
+    }
+    for (int i = 0; i < n; i++) KitPushKey(k, out[i]);
+    PopTo(k, used);
+  }
+}
+
+// Reads what input there is, waiting up to ms for it. False when nothing
+// came; the end of input is noted.
+bool Fill(Kit& k, int ms) {
+  pollfd p[2] = {{k.layer.inFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+  if (k.layer.pendLen >= sizeof k.layer.pend || poll(p, 2, ms) <= 0) return false;
+  uint8_t drop[16];
+  if (p[1].revents)
+    while (read(wake[0], drop, sizeof drop) > 0) {
+    }
+  if (!p[0].revents) return false;
+  ssize_t n = read(k.layer.inFd, k.layer.pend + k.layer.pendLen, sizeof k.layer.pend - k.layer.pendLen);
+  if (n > 0) {
+    k.layer.pendLen = (uint8_t)(k.layer.pendLen + n);
+    return true;
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) k.inputEnded = true;
+  return false;
+}
+
+// Reads and decodes; a sequence left unfinished gets escDelay ms to
+// complete before it counts as typed as it is (a lone Esc is Esc).
+void Pump(Kit& k, int ms) {
+  Fill(k, ms);
+  for (;;) {
+    Decode(k, false);
+    if (!k.layer.pendLen || k.keyCount > sizeof k.keys - 2) return;
+    if (!Fill(k, k.layer.escDelay)) {
+      Decode(k, true);
+      return;
+    }
+  }
+}
+
+uint8_t PopKey(Kit& k) {
+  k.keyCount--;
+  return k.keys[k.keyHead++];
+}
+
+
+}  // namespace
+
+void tty::ReadKeyStrings(KeyStrings& keys) {
+  for (int i = 0; i < KeyCapCount; i++) keys.of[i] = Capability(KeyCaps[i][0]);
+}
+
+int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out, int& outLen) {
+  outLen = 0;
+  if (len <= 0) return 0;
+  // The terminal's own key strings first: the longest the input starts
+  // with, once no longer one can still arrive. One longer than the input
+  // buffer never arrives whole: waiting for it would cut typed text.
+  int best = 0;
+  uint8_t hit = 0;
+  for (int i = 0; i < KeyCapCount; i++) {
+    const char* s = keys.of[i];
+    int n = s ? (int)strlen(s) : 0, m = n < len ? n : len;
+    if (!n || n > (int)sizeof KitLayer::pend || memcmp(in, s, m)) continue;
+    if (m < n) {
+      if (!final) return 0;
+    } else if (n > best) {
+      best = n;
+      hit = KeyCaps[i][1];
+    }
+  }
+  if (best) {
+    out[0] = hit == 14 ? 8 : 0;
+    out[1] = hit;
+    outLen = hit == 14 ? 1 : 2;
+    return best;
+  }
+  uint8_t c = in[0];
+  if (c >= 0x80) return DecodeUtf8(in, len, final, out, outLen);
+  if (c != 27) {
+    if (c == 127) c = 8;  // Backspace
+    if (c == 10) c = 13;  // Enter
+    out[0] = c;
+    out[1] = 3;  // NUL is Ctrl+@, an extended key on the PC
+    outLen = c ? 1 : 2;
+    return 1;
+  }
+  if (len == 1 || in[1] == 27) {
+    if (len == 1 && !final) return 0;
+    out[0] = 27;
+    outLen = 1;
+    return 1;
+  }
+  if (in[1] != '[' && in[1] != 'O') return 2;  // Alt and a key: dropped
+  int i = 2;
+  if (in[1] == '[' && len > 2 && in[2] == '[') i = 3;  // the Linux console's F1 to F5
+  while (i < len && in[i] >= 0x20 && in[i] <= 0x3F) i++;
+  if (i == len) return final ? len : 0;
+  if (in[i] < 0x40 || in[i] > 0x7E) return i;  // broken off: the byte is a key of its own
+  int n = i + 1;
+  uint8_t f = in[i];
+  if (in[1] == 'O' && n == 3 && (f == 'M' || (f >= 'j' && f <= 'y'))) {
+    out[0] = (uint8_t)(f - 0x40);  // the keypad in application mode: Enter, * + , - . / 0-9
+    outLen = 1;
+  } else if (uint8_t scan = Lookup(in + 1, n - 1)) {
+    out[0] = 0;
+    out[1] = scan;
+    outLen = 2;
+  }
+  return n;  // unknown sequences end here, dropped whole
+}
+
+void KitPushKey(Kit& k, uint8_t b) {
+  if (k.keyCount >= sizeof k.keys) return;
+  k.keys[(uint8_t)(k.keyHead + k.keyCount)] = b;
+  k.keyCount++;
+}
+
+bool KeyWaiting(Kit& k) {
+  KitPresent(k);
+  if (k.layer.inFd < 0) return k.keyCount || !k.moreKeys || !k.moreKeys(k, false);
+  if (!k.keyCount && !k.inputEnded) Pump(k, 0);
+  return k.keyCount || k.inputEnded;
+}
+
+void KitWaitForInput(Kit& k) {
+  KitPresent(k);
+  if (k.keyCount || k.inputEnded) return;
+  if (k.layer.inFd < 0) {
+    if (!k.moreKeys || !k.moreKeys(k, true)) k.inputEnded = true;
+    return;
+  }
+  Pump(k, -1);
+}
+
+uint8_t KitReadKey(Kit& k) {
+  KitPresent(k);
+  for (;;) {
+    if (k.keyCount) return PopKey(k);
+    if (k.inputEnded) return 27;  // every screen has Esc as its way out
+    if (k.layer.inFd < 0) {
+      if (!k.moreKeys || !k.moreKeys(k, true)) k.inputEnded = true;
+      continue;
+    }
+    Pump(k, -1);
+    if (repaintWanted) KitPresent(k);
+  }
+}
+
+bool StuffKeys(Kit& k, const Text& keys) {
+  int n = keys.len < 16 ? keys.len : 16, i = 0;
+  while (i < n && ioctl(k.layer.inFd, TIOCSTI, &keys.ch[i]) == 0) i++;
+  return i == n;
+}

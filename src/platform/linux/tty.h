@@ -1,0 +1,85 @@
+// What the Linux layer's files share among themselves; nothing outside
+// src/platform/linux/ includes this.
+#pragma once
+#include <signal.h>
+#include <termios.h>
+
+#include "platform/kit.h"
+
+namespace tty {
+
+// ---- terminal mode and signals (terminal.cpp) ----------------------------
+// Signal handlers cannot reach the kit; what they need lives here.
+extern termios modes[2];        // [0] the mode found at start, [1] raw mode
+extern const termios* saved;    // modes[0] while the kit holds the terminal
+extern int heldFd;              // the input terminal in raw mode
+extern int drawFd;              // the output terminal
+extern int ownFd;               // the controlling terminal, opened to draw on
+extern volatile sig_atomic_t repaintWanted;
+extern volatile sig_atomic_t lent;  // a program run from here has the terminal
+// A byte here wakes a wait for keys: a repaint that became due while a
+// frame was being written is not left for the next key.
+extern int wake[2];
+// Cursor shape, colours, cursor, character set; the shape only where the
+// kit set it (see Shapes).
+extern const char* giveBack;
+// Whether the kit sets the cursor's shape, and so gives it back.
+bool Shapes();
+// From now on the kit sets the cursor's shape, or (false) no longer does.
+void SetShapes(bool on);
+// Installs (on) or removes the handlers of every signal that ends the run,
+// of SIGTSTP, SIGCONT and SIGWINCH.
+void Handlers(bool on);
+// Handles SIGPIPE and SIGXFSZ, so that a failed write takes its caller's
+// failure path.
+void CatchWriteFaults();
+
+// ---- what the terminal can do (terminfo.cpp) -----------------------------
+// Reads TERM's compiled entry from the places ncurses looks in; false when
+// none is found (then no entry is known).
+bool ReadEntry(const char* term);
+bool HaveEntry();
+// String capability i of the entry; null when absent or cancelled.
+const char* Capability(int i);
+// Whether the entry's extended capabilities name Ss (the cursor's shape).
+bool CanShape();
+// t: TERM ("" when unset); dumb: TERM is unset, empty or "dumb".
+bool Colourless(const char* t, bool dumb);
+bool Utf8Locale();
+bool Contains(const char* s, const char* word);  // ASCII, ignoring case
+
+// String capability numbers of a terminfo entry.
+enum : int {
+  CursorAddress = 10,
+  KeyBackspace = 55,
+  KeyDc = 59,
+  KeyDown = 61,
+  KeyF1 = 66,
+  KeyF10 = 67,
+  KeyF2 = 68,
+  KeyF3 = 69,
+  KeyF4 = 70,
+  KeyF5 = 71,
+  KeyF6 = 72,
+  KeyF7 = 73,
+  KeyF8 = 74,
+  KeyF9 = 75,
+  KeyHome = 76,
+  KeyIc = 77,
+  KeyLeft = 79,
+  KeyNpage = 81,
+  KeyPpage = 82,
+  KeyRight = 83,
+  KeyUp = 87,
+  KeyEnd = 164,
+};
+
+// ---- keys (keys.cpp) -------------------------------------------------------
+// The entry's key strings, in the decoder's order.
+void ReadKeyStrings(KeyStrings& keys);
+
+// ---- output and presenting (present.cpp) ---------------------------------
+// The terminal's size; false when it cannot tell.
+bool Size(const Kit& k, int& cols, int& rows);
+
+}  // namespace tty

@@ -1,0 +1,219 @@
+// KitStart: what it reads of the terminal and its environment (TERM's
+// terminfo entry, NO_COLOR, the locale, COLORTERM, ESCDELAY) and the
+// standard descriptors it finds closed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <sys/ioctl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/cp437.h"
+#include "platform/kit.h"
+#include "support/testutil.h"
+#include "terminal_model.h"
+
+namespace {
+
+
+// A compiled terminfo entry with the given numbers; max_colors is the 14th.
+std::string Entry(const std::string& names, int bools, std::vector<int> numbers, bool wide) {
+  std::string e;
+  auto put16 = [&](int v) { e += (char)(v & 255), e += (char)(v >> 8 & 255); };
+  put16(wide ? 01036 : 0432);
+  put16((int)names.size() + 1);
+  put16(bools);
+  put16((int)numbers.size());
+  put16(0);
+  put16(0);
+  e += names + '\0';
+  e += std::string(bools, '\1');
+  if (e.size() & 1) e += '\0';
+  for (int n : numbers) {
+    put16(n);
+    if (wide) put16(n < 0 ? -1 : 0);
+  }
+  return e;
+}
+
+std::vector<int> WithColours(int colours) {
+  std::vector<int> n(15, -1);
+  n[0] = 80;
+  n[13] = colours;
+  return n;
+}
+
+TEST(KitStart, ReadsWhatTheTerminalCanShow) {
+  TempDir dir;
+  mkdir("q", 0755);
+  mkdir("71", 0755);
+  dir.Write("q/qn-two", Entry("qn-two|two colours", 1, WithColours(2), false));  // odd: padded
+  dir.Write("q/qn-many", Entry("qn-many|many colours", 2, WithColours(256), true));
+  dir.Write("q/qn-none", Entry("qn-none|no colour number", 0, {80, 24, 8}, false));
+  dir.Write("71/qn-hex", Entry("qn-hex|in a hex directory", 0, WithColours(8), false));
+  dir.Write("q/qn-bad", "not an entry");
+  struct Case {
+    const char* no_color;
+    const char* term;
+    bool mono;
+  } cases[] = {
+      {"1", "qn-many", true},     {"", "qn-many", false},    {nullptr, nullptr, true},
+      {nullptr, "", true},        {nullptr, "dumb", true},   {nullptr, "vt100", true},
+      {nullptr, "vt220", true},   {nullptr, "vt52", true},   {nullptr, "qn-two", true},
+      {nullptr, "qn-none", true}, {nullptr, "qn-hex", false}, {nullptr, "qn-bad", false},
+      {nullptr, "qn-nowhere", false}, {nullptr, "../q/qn-two", false},
+  };
+  for (const Case& c : cases) {
+    Env env({{"TERMINFO", dir.path().c_str()}, {"NO_COLOR", c.no_color}, {"TERM", c.term}});
+    Kit k;
+    KitStart(k);
+    KitStop(k);
+    EXPECT_EQ(k.monoDisplay, c.mono) << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "");
+  }
+}
+
+TEST(KitStart, LocaleAndTrueColour) {
+  struct Case {
+    const char *all, *ctype, *lang, *colorterm;
+    bool utf8, truecolour;
+  } cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", nullptr, true, false},
+      {"", "", "en_US.utf8", "truecolor", true, true},
+      {"C", nullptr, "en_US.UTF-8", "24bit", false, true},
+      {nullptr, "C.Utf-8", "C", "yes", true, false},
+      {nullptr, nullptr, nullptr, nullptr, false, false},
+      {"POSIX", nullptr, nullptr, "", false, false},
+  };
+  for (const Case& c : cases) {
+    Env env({{"LC_ALL", c.all}, {"LC_CTYPE", c.ctype}, {"LANG", c.lang}, {"COLORTERM", c.colorterm}});
+    Kit k;
+    KitStart(k);
+    KitStop(k);
+    EXPECT_EQ(k.layer.utf8, c.utf8) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+                              << (c.lang ? c.lang : "-");
+    EXPECT_EQ(k.layer.truecolour, c.truecolour) << (c.colorterm ? c.colorterm : "-");
+  }
+}
+
+// ---- more of what TERM says, from entries of our own --------------------------
+
+// Compiles terminfo source into the directory (tic, from ncurses); false
+// when that cannot be done.
+bool Tic(const TempDir& dir, const std::string& source) {
+  dir.Write("entries.src", source);
+  return std::system(("tic -x -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) == 0;
+}
+
+const char OwnEntries[] =
+    "qn-shape|sets the cursor's shape,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q, Se=\\E[2 q,\n"
+    "qn-plain|no cursor shapes,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
+    "qn-nocup|cannot address the cursor,\n\tam, cols#80, cr=\\r,\n";
+
+
+// DECSCUSR where the entry has Ss or TERM names an xterm: the underline
+// cursor from the first clear on, the terminal's own shape back at the end.
+// Elsewhere nothing about the shape is sent.
+TEST(KitStart, CursorShapeWhereTheTerminalCanSetIt) {
+  TempDir dir;
+  if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
+  struct Case {
+    const char* term;
+    bool shapes;
+  } cases[] = {{"qn-shape", true}, {"qn-plain", false}, {"xterm-qn-nowhere", true}, {"qn-nowhere", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
+    Kit k;
+    KitStart(k);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    k.layer.outFd = fds[1];
+    k.layer.terminal = true;
+    ClearWindow(k);
+    KitPresent(k);
+    std::string first = Drain(fds[0]);
+    KitStop(k);
+    std::string last = Drain(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(first.find(Clear + Esc + "[3 q"), c.shapes ? 0 : std::string::npos);
+    std::string back = (c.shapes ? Esc + "[0 q" : "") + GiveBack;
+    ASSERT_GE(last.size(), back.size());
+    EXPECT_EQ(last.substr(last.size() - back.size()), back);
+    if (!c.shapes) {
+      EXPECT_EQ((first + last).find(" q"), std::string::npos);
+    }
+  }
+}
+
+TEST(KitStart, ATerminalThatCannotAddressItsCursorCannotShowTheScreens) {
+  TempDir dir;
+  if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
+  struct Case {
+    const char* term;
+    int why;
+  } cases[] = {{nullptr, 1}, {"", 1}, {"dumb", 1}, {"qn-nocup", 1}, {"qn-plain", 0}, {"qn-nowhere", 0}};
+  for (const Case& c : cases) {
+    Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
+    Kit k;
+    KitStart(k);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    k.layer.outFd = fds[1];  // a size nobody knows: only addressing counts
+    k.layer.terminal = true;
+    EXPECT_EQ(KitCannotShow(k), c.why) << (c.term ? c.term : "(unset)");
+    k.layer.terminal = false;  // nothing is drawn: nothing to refuse
+    EXPECT_EQ(KitCannotShow(k), 0) << (c.term ? c.term : "(unset)");
+    KitStop(k);
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+TEST(KitStart, EscDelayInMilliseconds) {
+  struct Case {
+    const char* value;
+    int ms;
+  } cases[] = {{nullptr, 100}, {"600", 600}, {"0", 0},      {"", 100},          {"12x", 100},
+               {"-5", 100},    {" 30", 100}, {"59999", 59999}, {"60000", 100}, {"99999999999", 100}};
+  for (const Case& c : cases) {
+    Env env({{"ESCDELAY", c.value}, {"TERM", "screen"}});
+    Kit k;
+    KitStart(k);
+    KitStop(k);
+    EXPECT_EQ(k.layer.escDelay, c.ms) << (c.value ? c.value : "(unset)");
+  }
+}
+
+// A standard input closed at start is /dev/null from then on, never the
+// kit's own pipe: its keys have ended.
+TEST(KitStart, ClosedStandardInputIsEndedInput) {
+  int in = dup(0);
+  ASSERT_GE(in, 0);
+  close(0);
+  Kit k;
+  KitStart(k);
+  struct stat got, null;
+  int opened = fstat(0, &got);
+  uint8_t key = KitReadKey(k);
+  bool ended = k.inputEnded;
+  KitStop(k);
+  dup2(in, 0);
+  close(in);
+  ASSERT_EQ(opened, 0);
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(got.st_mode));
+  EXPECT_EQ(got.st_rdev, null.st_rdev);
+  EXPECT_EQ(key, 27);
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The kit on a pseudo terminal, as the installer starts in a terminal: its
+// line ends, the scrollback kept at the first clear, the notice while the
+// terminal is too small, and the terminal lent to a program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <sys/ioctl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/cp437.h"
+#include "platform/kit.h"
+#include "support/testutil.h"
+#include "terminal_model.h"
+
+namespace {
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty(int cols, int rows) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+      slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    Resize(cols, rows);
+  }
+  ~Pty() {
+    close(slave);
+    close(master);
+  }
+  void Resize(int cols, int rows) {
+    winsize w = {};
+    w.ws_col = (unsigned short)cols;
+    w.ws_row = (unsigned short)rows;
+    ioctl(master, TIOCSWINSZ, &w);
+  }
+  // What the terminal was sent, once nothing more arrives for a while.
+  std::string Read() {
+    std::string s;
+    char b[4096];
+    pollfd p = {master, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0) {
+      ssize_t n = read(master, b, sizeof b);
+      if (n <= 0) break;
+      s.append(b, (size_t)n);
+    }
+    return s;
+  }
+};
+
+// The kit started with the pseudo terminal as its standard input and
+// output, as the installer starts in a terminal.
+class OnPty : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_GE(pty.slave, 0); }
+  void TearDown() override {
+    if (started) KitStop(k);
+  }
+  // Standard input and output are the terminal's until Restore.
+  void Swap() {
+    in = dup(0);
+    out = dup(1);
+    dup2(pty.slave, 0);
+    dup2(pty.slave, 1);
+  }
+  void Restore() {
+    dup2(in, 0);
+    dup2(out, 1);
+    close(in);
+    close(out);
+  }
+  void Start() {
+    Env env({{"TERM", "screen"}, {"TERMINFO", nullptr}, {"NO_COLOR", nullptr}, {"LANG", "C.UTF-8"}});
+    Swap();
+    KitStart(k);
+    Restore();
+    started = true;
+    k.layer.inFd = k.layer.outFd = pty.slave;
+  }
+  Pty pty{80, 25};
+  Kit k;
+  bool started = false;
+  int in = -1, out = -1;
+};
+
+// A terminal that ends a line feed with CR itself gets one CR LF a line.
+TEST_F(OnPty, ARefusalLineEndsInOneCrLf) {
+  Start();
+  KitWriteLn(k, T("No parameters are applicable"));
+  EXPECT_EQ(pty.Read(), "No parameters are applicable\r\n");
+}
+
+// Line feeds from the cursor's row push it and the rows above into the
+// scrollback before the first clear; later repaints push nothing.
+TEST_F(OnPty, TheFirstClearKeepsWhatTheTerminalShowedInItsScrollback) {
+  pty.Resize(100, 30);
+  Start();
+  KitWriteLn(k, T("earlier"));
+  ClearWindow(k);
+  KitPresent(k);
+  std::string lineFeeds;
+  for (int i = 0; i < 30; i++) lineFeeds += "\r\n";  // the terminal adds the CR
+  std::string first = pty.Read(), want = "earlier\r\n" + lineFeeds + Clear;
+  EXPECT_EQ(first.substr(0, want.size()), want);
+  k.repaint = true;
+  KitPresent(k);
+  EXPECT_EQ(pty.Read().substr(0, Clear.size()), Clear);
+}
+
+// Smaller than the screen: a notice instead of a clipped screen, while the
+// run goes on; with room again, the whole screen.
+TEST_F(OnPty, ANoticeWhileTheTerminalIsTooSmall) {
+  Start();
+  ClearWindow(k);
+  PutText(k, T("field"), 18, 13, 0x70);
+  KitPresent(k);
+  pty.Read();
+  pty.Resize(70, 20);
+  k.repaint = true;  // as a resize asks (this terminal is not ours to be told)
+  KitPresent(k);
+  EXPECT_EQ(pty.Read(), Clear + Esc + "[?25lNeeds at least 80 x 25");
+  PutText(k, T("X"), 18, 13, 0x70);
+  KitPresent(k);
+  EXPECT_EQ(pty.Read(), "");
+  pty.Resize(80, 25);
+  KitPresent(k);
+  std::string out = pty.Read();
+  EXPECT_EQ(out.substr(0, Clear.size()), Clear);
+  Term t;
+  t.Feed(out);
+  ExpectShows(t, k);
+}
+
+// KitExec: exactly the cursor's place and the give-back sequence before the
+// program runs, in the mode the terminal had before the kit took it; raw
+// mode and a whole repaint after it.
+TEST_F(OnPty, KitExecHandsTheTerminalOverInItsOwnMode) {
+  TempDir dir;
+  std::string pts = ptsname(pty.master);
+  ASSERT_EQ(std::system(("stty -g < " + pts + " > before").c_str()), 0);
+  dir.Write("prog", "#!/bin/sh\nstty -g > seen\nprintf ran\n");
+  chmod("prog", 0755);
+  Start();
+  ClearWindow(k);
+  PutText(k, T("on the screen"), 3, 3, 0x1E);
+  KitPresent(k);
+  pty.Read();
+  MoveCursorAbs(k, 5, 7);
+  Swap();  // the program runs on the installer's standard descriptors
+  KitExec(k, Txt(dir.path() + "/prog"), T(""));
+  Restore();
+  std::string out = pty.Read();
+  termios now;
+  ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  const std::string handOver = Cup(7, 5) + GiveBack;
+  EXPECT_EQ(out.substr(0, handOver.size() + 3 + Clear.size()), handOver + "ran" + Clear);
+  Term t;
+  t.Feed(out.substr(handOver.size() + 3));
+  ExpectShows(t, k);
+  EXPECT_EQ(dir.Read("seen"), dir.Read("before"));
+}
+
+}  // namespace
