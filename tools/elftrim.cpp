@@ -7,23 +7,24 @@
 // A file it cannot read as an executable, or one cut short, is refused with
 // a message and left as it was.
 #include <errno.h>
-#include <fcntl.h>
+#include <limits.h>
 #include <stdint.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
+#include <vector>
+
+#include "toolkit.h"
 
 namespace {
 
-const char* path = "";
-
-int Refuse(const std::string& why) {
-  fprintf(stderr, "elftrim: %s: %s\n", path, why.c_str());
-  return 1;
-}
+const char Usage[] =
+    "usage: elftrim FILE   cut the stripped ELF executable FILE after its last loaded byte\n"
+    "                      (a symbolic link trims the file it names)\n"
+    "       elftrim --version\n"
+    "Exit status: 0 trimmed, 1 refused (the file is left as it was), 2 wrong usage.\n";
 
 // Where the fields elftrim needs lie, for one ELF class.
 struct Layout {
@@ -43,74 +44,88 @@ struct Field {
     return v;
   }
   void Put(uint8_t* p, int n, uint64_t v) const {
-    for (int i = 0; i < n; i++, v >>= 8) p[big ? n - 1 - i : i] = (uint8_t)v;
+    for (int i = 0; i < n; i++, v >>= 8) p[big ? n - 1 - i : i] = static_cast<uint8_t>(v);
   }
 };
 
-bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t at) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = pread(fd, buf + done, n - done, (off_t)(at + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += (size_t)r;
+// Whether bytes [from, to) of the file meet the n bytes at field.
+bool Meets(uint64_t from, uint64_t to, int field, int n) {
+  return from < static_cast<uint64_t>(field + n) && to > static_cast<uint64_t>(field);
+}
+
+// Trims the file at path (already resolved through links). Returns the
+// reason it is refused, or "".
+std::string Trim(const std::string& path) {
+  struct stat st;
+  std::string why;
+  toolkit::Fd fd = toolkit::OpenRegular(path, st, why);
+  if (!fd.ok()) return why;
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+
+  uint8_t eh[64] = {};
+  if (size < 16 || !toolkit::ReadAt(fd.get(), eh, 16, 0, why) || memcmp(eh, "\x7f" "ELF", 4))
+    return "not an ELF file";
+  if (eh[4] != 1 && eh[4] != 2)
+    return "unknown ELF class " + std::to_string(eh[4]) + " (neither 32- nor 64-bit)";
+  if (eh[5] != 1 && eh[5] != 2) return "unknown ELF byte order " + std::to_string(eh[5]);
+  if (eh[6] != 1) return "unknown ELF version " + std::to_string(eh[6]);
+  const Layout& L = eh[4] == 1 ? Elf32 : Elf64;
+  const Field f{eh[5] == 2};
+  const uint64_t ehsize = static_cast<uint64_t>(L.ehsize), phdrSize = static_cast<uint64_t>(L.phdrSize);
+  if (size < ehsize || !toolkit::ReadAt(fd.get(), eh, ehsize, 0, why))
+    return "cut short inside the ELF header";
+
+  uint64_t type = f.Get(eh + 16, 2);
+  if (type != 2 && type != 3) return "not an executable (ELF type " + std::to_string(type) + ")";
+  uint64_t phoff = f.Get(eh + L.phoff, L.wordSize);
+  uint64_t phnum = f.Get(eh + L.phnum, 2);
+  if (phnum == 0 || phnum == 0xFFFF) return "no program headers it can read";
+  if (f.Get(eh + L.phentsize, 2) != phdrSize) return "program headers of an unknown size";
+  uint64_t tableEnd = phoff + phnum * phdrSize;
+  if (phoff > size || tableEnd > size) return "cut short: the program headers reach past its end";
+  // Clearing a field the loader reads as part of a program header would
+  // change a segment, and the cut below is measured from those headers.
+  if (Meets(phoff, tableEnd, L.shoff, L.wordSize) || Meets(phoff, tableEnd, L.shnum, 2) ||
+      Meets(phoff, tableEnd, L.shstrndx, 2))
+    return "the program headers overlap the section header fields of the ELF header";
+
+  // The file keeps everything up to the last byte any segment loads.
+  uint64_t end = tableEnd > ehsize ? tableEnd : ehsize;
+  for (uint64_t i = 0; i < phnum; i++) {
+    uint8_t ph[56];
+    if (!toolkit::ReadAt(fd.get(), ph, phdrSize, static_cast<int64_t>(phoff + i * phdrSize), why))
+      return why;
+    uint64_t offset = f.Get(ph + L.pOffset, L.wordSize), filesz = f.Get(ph + L.pFilesz, L.wordSize);
+    if (offset > size || filesz > size - offset)
+      return "cut short: segment " + std::to_string(i) + " reaches past its end (" +
+             std::to_string(size) + " bytes)";
+    if (offset + filesz > end) end = offset + filesz;
   }
-  return true;
+
+  std::vector<uint8_t> kept(end);
+  if (!toolkit::ReadAt(fd.get(), kept.data(), kept.size(), 0, why)) return why;
+  f.Put(kept.data() + L.shoff, L.wordSize, 0);
+  f.Put(kept.data() + L.shnum, 2, 0);
+  f.Put(kept.data() + L.shstrndx, 2, 0);
+  toolkit::Replacement out;
+  if (!out.Begin(path, why) || !out.Write(kept.data(), kept.size(), why) ||
+      !out.Commit(st.st_mode & 07777, &st, why))
+    return "cannot write: " + why + " (the file is unchanged)";
+  return "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || !strcmp(argv[1], "--help")) {
-    fprintf(argc == 2 ? stdout : stderr, "usage: elftrim FILE\n");
-    return argc == 2 ? 0 : 2;
-  }
-  path = argv[1];
-  int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return Refuse(strerror(errno));
-  struct stat st;
-  if (fstat(fd, &st) != 0) return Refuse(strerror(errno));
-  if (!S_ISREG(st.st_mode)) return Refuse("not a regular file");
-  uint64_t size = (uint64_t)st.st_size;
-
-  uint8_t eh[64] = {};
-  if (size < 16 || !ReadAt(fd, eh, 16, 0) || memcmp(eh, "\x7f" "ELF", 4))
-    return Refuse("not an ELF file");
-  if (eh[4] != 1 && eh[4] != 2)
-    return Refuse("unknown ELF class " + std::to_string(eh[4]) + " (neither 32- nor 64-bit)");
-  if (eh[5] != 1 && eh[5] != 2) return Refuse("unknown ELF byte order " + std::to_string(eh[5]));
-  if (eh[6] != 1) return Refuse("unknown ELF version " + std::to_string(eh[6]));
-  const Layout& L = eh[4] == 1 ? Elf32 : Elf64;
-  const Field f{eh[5] == 2};
-  if (size < (uint64_t)L.ehsize || !ReadAt(fd, eh, (size_t)L.ehsize, 0))
-    return Refuse("cut short inside the ELF header");
-
-  uint64_t type = f.Get(eh + 16, 2);
-  if (type != 2 && type != 3) return Refuse("not an executable (ELF type " + std::to_string(type) + ")");
-  uint64_t phoff = f.Get(eh + L.phoff, L.wordSize);
-  uint64_t phnum = f.Get(eh + L.phnum, 2);
-  if (phnum == 0 || phnum == 0xFFFF) return Refuse("no program headers it can read");
-  if (f.Get(eh + L.phentsize, 2) != (uint64_t)L.phdrSize) return Refuse("program headers of an unknown size");
-  uint64_t tableEnd = phoff + phnum * (uint64_t)L.phdrSize;
-  if (phoff > size || tableEnd > size) return Refuse("cut short: the program headers reach past its end");
-
-  // The file keeps everything up to the last byte any segment loads.
-  uint64_t end = tableEnd > (uint64_t)L.ehsize ? tableEnd : (uint64_t)L.ehsize;
-  for (uint64_t i = 0; i < phnum; i++) {
-    uint8_t ph[56];
-    if (!ReadAt(fd, ph, (size_t)L.phdrSize, phoff + i * (uint64_t)L.phdrSize))
-      return Refuse(strerror(errno ? errno : EIO));
-    uint64_t offset = f.Get(ph + L.pOffset, L.wordSize), filesz = f.Get(ph + L.pFilesz, L.wordSize);
-    if (offset > size || filesz > size - offset)
-      return Refuse("cut short: segment " + std::to_string(i) + " reaches past its end (" +
-                    std::to_string(size) + " bytes)");
-    if (offset + filesz > end) end = offset + filesz;
-  }
-
-  f.Put(eh + L.shoff, L.wordSize, 0);
-  f.Put(eh + L.shnum, 2, 0);
-  f.Put(eh + L.shstrndx, 2, 0);
-  if (pwrite(fd, eh, (size_t)L.ehsize, 0) != L.ehsize || ftruncate(fd, (off_t)end) != 0 || close(fd) != 0)
-    return Refuse(std::string("cannot write: ") + strerror(errno));
-  return 0;
+  toolkit::Start("elftrim");
+  toolkit::Args args;
+  int status = toolkit::ParseArgs(argc, argv, Usage, {}, args);
+  if (status >= 0) return status;
+  if (args.operands.size() != 1) return toolkit::UsageError("expected one FILE");
+  const std::string& path = args.operands[0];
+  char real[PATH_MAX];
+  if (!realpath(path.c_str(), real))
+    return toolkit::Refuse(path, "cannot read: " + toolkit::Reason(errno));
+  std::string why = Trim(real);
+  return why.empty() ? 0 : toolkit::Refuse(path, why);
 }

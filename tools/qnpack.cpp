@@ -1,23 +1,23 @@
 // qnpack: writes the installer file from the installer program and the
 // fourteen release files, or checks an installer file as the installer does
 // and lists its entries.
-#include <fcntl.h>
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "container/container.h"
+#include "toolkit.h"
 
-namespace fs = std::filesystem;
+using toolkit::Fd;
+using toolkit::Refuse;
 
 namespace {
 
@@ -27,146 +27,162 @@ const char Usage[] =
     "       qnpack --list FILE          check installer file FILE and list its entries\n"
     "       qnpack --version            print the version\n"
     "Exit status: 0 done, 1 refused (a damaged or unreadable file), 2 wrong usage.\n";
-const char Version[] = "qnpack (Quarnel release tools) 1.1\n";
 
-// One line on stderr, "qnpack: FILE: reason"; exit status 1.
-int Fail(const std::string& file, const std::string& reason) {
-  std::cerr << "qnpack: " << file << ": " << reason << "\n";
-  return 1;
-}
-
-// A command line that makes no sense: one line, exit status 2.
-int UsageError(const std::string& what) {
-  std::cerr << "qnpack: " << what << " (qnpack --help for usage)\n";
-  return 2;
-}
-
-// The whole of a regular file, or the reason it cannot be had.
-std::string ReadWhole(const fs::path& path, std::string& out) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::string("cannot read: ") + std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "cannot read: it is a directory";
-  if (!S_ISREG(st.st_mode)) return "cannot read: not a regular file";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string("cannot read: ") + std::strerror(errno);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return "cannot read: read error";
-  out = ss.str();
-  return "";
-}
+// Entries are copied through a buffer of this size, whatever their size.
+constexpr size_t CopyBlock = 1 << 16;
 
 std::string Lower(std::string s) {
   for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
-// Finds the release file `name` in dir, matching case-insensitively (an exact
-// match wins). Returns the reason it cannot, or "" with the path in found.
-std::string FindRelease(const fs::path& dir, const std::string& name, fs::path& found) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return "cannot read the directory: " + ec.message();
-  int matches = 0;
-  for (const fs::directory_entry& e : it) {
-    std::string have = e.path().filename().string();
-    if (have == name) {
-      found = e.path();
-      return "";
-    }
-    if (Lower(have) == Lower(name)) {
-      found = e.path();
-      matches++;
-    }
+// Finds the release file `name` in dir, matching case-insensitively. Two
+// names that differ only in case are refused: which one is meant is not
+// for qnpack to guess. Returns the reason it cannot, or "" with the path in
+// found.
+std::string FindRelease(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return "cannot read the directory: " + toolkit::Reason(errno);
+  std::vector<std::string> matches;
+  errno = 0;
+  while (struct dirent* e = readdir(d))
+    if (Lower(e->d_name) == Lower(name)) matches.push_back(e->d_name);
+  int err = errno;
+  closedir(d);
+  if (err != 0) return "cannot read the directory: " + toolkit::Reason(err);
+  if (matches.empty()) return "release file " + name + " missing";
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());
+    std::string all;
+    for (size_t i = 0; i < matches.size(); i++)
+      all += (i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ") + matches[i];
+    return "release file " + name + " is there under " + std::to_string(matches.size()) +
+           " names: " + all + " (keep one)";
   }
-  if (matches == 0) return "release file " + name + " missing";
-  if (matches > 1) return "more than one file is named " + name + " (in different cases)";
+  found = dir + "/" + matches[0];
   return "";
 }
 
 void Put32(uint8_t* p, int32_t v) {
-  uint32_t u = (uint32_t)v;
-  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(u >> (8 * i));
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
-// Writes bytes to path with mode 0755, through a temporary file so that a
-// failure leaves no half-written installer behind. Returns the reason of a
-// failure, or "".
-std::string WriteInstaller(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string tmp = path + ".qnpack-tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
-  if (fd < 0) return std::string("cannot write: ") + std::strerror(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
-  int err = done < bytes.size() ? errno : 0;
-  if (fchmod(fd, 0755) != 0 && err == 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(tmp.c_str());
-    return std::string("cannot write: ") + std::strerror(err ? err : EIO);
-  }
-  return "";
+// An input file, open, with the size it had when it was opened.
+struct Input {
+  std::string path;
+  Fd fd;
+  int64_t size = 0;
+};
+
+// Opens a regular file and takes its size; nothing is read yet.
+std::string OpenInput(const std::string& path, Input& in) {
+  struct stat st = {};
+  std::string why;
+  in.path = path;
+  in.fd = toolkit::OpenRegular(path, st, why);
+  in.size = st.st_size;
+  return why;
 }
 
-int Pack(const std::string& program, const std::string& dir, const std::string& output) {
-  std::string code;
-  std::string why = ReadWhole(program, code);
-  if (!why.empty()) return Fail(program, why);
-  if (code.size() >= (size_t)ContainerOffset)
-    return Fail(program, std::to_string(code.size()) +
-                             " bytes: the program must end before offset " +
-                             std::to_string(ContainerOffset));
-  if (code.size() < (size_t)MinProgramSize)
-    return Fail(program, std::to_string(code.size()) + " bytes: the program must be at least " +
-                             std::to_string(MinProgramSize) + " to hold its own key bytes");
-
-  std::string entries[EntryCount];
-  int64_t total = HeadSize;
-  for (int n = 1; n <= EntryCount; n++) {
-    fs::path found;
-    why = FindRelease(dir, ReleaseFileNames[n - 1], found);
-    if (!why.empty()) return Fail(dir, why);
-    why = ReadWhole(found, entries[n - 1]);
-    if (!why.empty()) return Fail(found.string(), why);
-    total += (int64_t)entries[n - 1].size();
+// Whether the file still ends where it ended when it was opened.
+bool EndsAt(const Input& in, std::string& why) {
+  char extra;
+  ssize_t n = pread(in.fd.get(), &extra, 1, in.size);
+  if (n < 0) {
+    why = "cannot read: " + toolkit::Reason(errno);
+    return false;
   }
-  if (total > INT32_MAX)
-    return Fail(dir, "the release files come to " + std::to_string(total - HeadSize) +
-                         " bytes, too many for one installer file");
+  if (n > 0) why = "cannot read: it grew while being read";
+  return n == 0;
+}
 
-  // Program, zero fill, plain header.
-  std::vector<uint8_t> file(HeadSize, 0);
-  std::memcpy(file.data(), code.data(), code.size());
-  uint8_t* hdr = file.data() + ContainerOffset;
-  Put32(hdr + HdrTotalSize, (int32_t)total);
+// Copies the entry into out, each byte XOR key, one block at a time. False
+// with the file to blame and the reason.
+bool CopyEntry(const Input& in, uint8_t key, toolkit::Replacement& out, const std::string& output,
+               std::string& file, std::string& why) {
+  static uint8_t block[CopyBlock];
+  file = in.path;
+  for (int64_t at = 0; at < in.size;) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(CopyBlock, in.size - at));
+    if (!toolkit::ReadAt(in.fd.get(), block, n, at, why)) return false;
+    for (size_t i = 0; i < n; i++) block[i] ^= key;
+    if (!out.Write(block, n, why)) {
+      file = output;
+      why = "cannot write: " + why;
+      return false;
+    }
+    at += static_cast<int64_t>(n);
+  }
+  return EndsAt(in, why);
+}
+
+// The head: program, zero fill and the scrambled header for entries of
+// these sizes. False with the reason when the program cannot be read.
+bool BuildHead(const Input& program, const Input* entries, std::vector<uint8_t>& head,
+               std::string& why) {
+  head.assign(HeadSize, 0);
+  if (!toolkit::ReadAt(program.fd.get(), head.data(), static_cast<size_t>(program.size), 0, why) ||
+      !EndsAt(program, why))
+    return false;
+  uint8_t* hdr = head.data() + ContainerOffset;
   int32_t offset = HeadSize;
   for (int n = 1; n <= EntryCount; n++) {
     const char* name = ReleaseFileNames[n - 1];
     uint8_t* field = hdr + HdrEntryNames + (n - 1) * NameFieldSize;
-    field[0] = (uint8_t)std::strlen(name);
-    std::memcpy(field + 1, name, field[0]);
-    int32_t size = (int32_t)entries[n - 1].size();
+    field[0] = static_cast<uint8_t>(strlen(name));
+    memcpy(field + 1, name, field[0]);
+    int32_t size = static_cast<int32_t>(entries[n - 1].size);
     Put32(hdr + HdrEntrySizes + (n - 1) * 4, size);
     Put32(hdr + HdrEntryOffsets + (n - 1) * 4, offset);
     offset += size;
   }
+  Put32(hdr + HdrTotalSize, offset);
   // The scramble is its own inverse, keyed by the program bytes before it.
-  UnscrambleHeader(file.data());
+  UnscrambleHeader(head.data());
+  return true;
+}
 
-  file.reserve((size_t)total);
+int Pack(const std::string& programPath, const std::string& dir, const std::string& output) {
+  // Every size is known, and every limit tested, before a byte is read.
+  Input program;
+  std::string why = OpenInput(programPath, program);
+  if (!why.empty()) return Refuse(programPath, why);
+  if (program.size >= ContainerOffset)
+    return Refuse(programPath, std::to_string(program.size) +
+                                   " bytes: the program must end before offset " +
+                                   std::to_string(ContainerOffset));
+  if (program.size < MinProgramSize)
+    return Refuse(programPath, std::to_string(program.size) +
+                                   " bytes: the program must be at least " +
+                                   std::to_string(MinProgramSize) + " to hold its own key bytes");
+  Input entries[EntryCount];
+  int64_t total = 0;
   for (int n = 1; n <= EntryCount; n++) {
-    uint8_t key = file[(size_t)EntryKeyPosition(n)];
-    for (char ch : entries[n - 1]) file.push_back((uint8_t)((uint8_t)ch ^ key));
+    std::string found;
+    why = FindRelease(dir, ReleaseFileNames[n - 1], found);
+    if (!why.empty()) return Refuse(dir, why);
+    why = OpenInput(found, entries[n - 1]);
+    if (!why.empty()) return Refuse(found, why);
+    total += entries[n - 1].size;
   }
-  why = WriteInstaller(output, file);
-  if (!why.empty()) return Fail(output, why);
+  if (total > INT32_MAX - HeadSize)
+    return Refuse(dir, "the release files come to " + std::to_string(total) +
+                           " bytes, too many for one installer file (at most " +
+                           std::to_string(INT32_MAX - HeadSize) + ")");
+
+  std::vector<uint8_t> head;
+  if (!BuildHead(program, entries, head, why)) return Refuse(programPath, why);
+  toolkit::Replacement out;
+  if (!out.Begin(output, why) || !out.Write(head.data(), head.size(), why))
+    return Refuse(output, "cannot write: " + why);
+  for (int n = 1; n <= EntryCount; n++) {
+    std::string file;
+    uint8_t key = head[static_cast<size_t>(EntryKeyPosition(n))];
+    if (!CopyEntry(entries[n - 1], key, out, output, file, why)) return Refuse(file, why);
+  }
+  if (!out.Commit(0755, nullptr, why)) return Refuse(output, "cannot write: " + why);
   return 0;
 }
 
@@ -176,34 +192,47 @@ std::string Shown(const uint8_t* field) {
   for (int i = 0; i < field[0] && i < NameFieldSize - 1; i++) {
     uint8_t c = field[1 + i];
     if (c >= 0x20 && c < 0x7F && c != '\\') {
-      name += (char)c;
+      name += static_cast<char>(c);
     } else {
       char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      snprintf(hex, sizeof hex, "\\x%02X", c);
       name += hex;
     }
   }
   return name;
 }
 
+// The name field qnpack writes for entry n.
+bool NameIsRight(const uint8_t* head, int n) {
+  uint8_t plain[NameFieldSize] = {};
+  plain[0] = static_cast<uint8_t>(strlen(ReleaseFileNames[n - 1]));
+  memcpy(plain + 1, ReleaseFileNames[n - 1], plain[0]);
+  return memcmp(head + ContainerOffset + HdrEntryNames + (n - 1) * NameFieldSize, plain,
+                NameFieldSize) == 0;
+}
+
 // Why the unscrambled head does not describe an installer file of `size`
 // bytes as qnpack writes it, or "" when it does. The installer itself tests
 // only the total size; the rest keeps it from reading past an entry or from
 // writing files it does not name.
-std::string Damage(const uint8_t* head, uintmax_t size) {
+std::string Damage(const uint8_t* head, int64_t size) {
   int32_t total = TotalSize(head);
-  if (total < 0 || (uintmax_t)total != size)
-    return "the header gives a total size of " + std::to_string(total) + " bytes, the file has " +
-           std::to_string(size);
+  if (total < 0 || total != size) {
+    std::string figures = "the header gives a total size of " + std::to_string(total) +
+                          " bytes, the file has " + std::to_string(size);
+    // Not one of the fourteen names where they belong: this was never an
+    // installer file, rather than one that was damaged.
+    bool anyName = false;
+    for (int n = 1; n <= EntryCount; n++) anyName = anyName || NameIsRight(head, n);
+    return anyName ? figures : "not an installer file: " + figures;
+  }
   int64_t expected = HeadSize;  // where entry n must start
   for (int n = 1; n <= EntryCount; n++) {
     const uint8_t* field = head + ContainerOffset + HdrEntryNames + (n - 1) * NameFieldSize;
-    uint8_t plain[NameFieldSize] = {};
-    plain[0] = (uint8_t)std::strlen(ReleaseFileNames[n - 1]);
-    std::memcpy(plain + 1, ReleaseFileNames[n - 1], plain[0]);
     std::string entry = "entry " + std::to_string(n);
-    if (std::memcmp(field, plain, NameFieldSize) != 0) {
-      if (field[0] < NameFieldSize && std::memcmp(field, plain, (size_t)field[0] + 1) == 0)
+    if (!NameIsRight(head, n)) {
+      size_t len = strlen(ReleaseFileNames[n - 1]);
+      if (field[0] == len && memcmp(field + 1, ReleaseFileNames[n - 1], len) == 0)
         return entry + " has bytes other than zero after its name";
       return entry + " is named \"" + Shown(field) + "\", not " + ReleaseFileNames[n - 1];
     }
@@ -215,7 +244,7 @@ std::string Damage(const uint8_t* head, uintmax_t size) {
       if (n == 1) return where;
       return where + " where entry " + std::to_string(n - 1) + " ends";
     }
-    expected = (int64_t)at + entrySize;
+    expected = static_cast<int64_t>(at) + entrySize;
   }
   if (expected != total)
     return "entry " + std::to_string(EntryCount) + " ends at " + std::to_string(expected) +
@@ -224,52 +253,41 @@ std::string Damage(const uint8_t* head, uintmax_t size) {
 }
 
 int List(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0)
-    return Fail(path, std::string("cannot open: ") + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return Fail(path, "cannot open: not a regular file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path, std::string("cannot open: ") + std::strerror(errno));
+  Input in;
+  std::string why = OpenInput(path, in);
+  if (!why.empty()) return Refuse(path, why);
+  if (in.size < HeadSize)
+    return Refuse(path, std::to_string(in.size) + " bytes, too short for an installer file (" +
+                            "its header ends at " + std::to_string(HeadSize) + ")");
   std::vector<uint8_t> head(HeadSize);
-  in.read((char*)head.data(), HeadSize);
-  if (in.gcount() != HeadSize)
-    return Fail(path, std::to_string(in.gcount()) + " bytes, too short for an installer file (" +
-                          "its header ends at " + std::to_string(HeadSize) + ")");
+  if (!toolkit::ReadAt(in.fd.get(), head.data(), head.size(), 0, why)) return Refuse(path, why);
   UnscrambleHeader(head.data());
-  std::string why = Damage(head.data(), (uintmax_t)st.st_size);
-  if (!why.empty()) return Fail(path, why);
+  why = Damage(head.data(), in.size);
+  if (!why.empty()) return Refuse(path, why);
   char line[80];
-  std::snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s", "#", "Name", "Size", "Offset");
-  std::cout << line << "\n";
+  snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s\n", "#", "Name", "Size", "Offset");
+  std::string text = line;
   for (int n = 1; n <= EntryCount; n++) {
-    std::snprintf(line, sizeof line, "%2d  %-12s  %10d  %10d", n, ReleaseFileNames[n - 1],
-                  (int)EntrySize(head.data(), n), (int)EntryOffset(head.data(), n));
-    std::cout << line << "\n";
+    snprintf(line, sizeof line, "%2d  %-12s  %10d  %10d\n", n, ReleaseFileNames[n - 1],
+             EntrySize(head.data(), n), EntryOffset(head.data(), n));
+    text += line;
   }
+  toolkit::Print(text);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& a : args)
-    if (a == "--help" || a == "-h") {
-      std::cout << Usage;
-      return 0;
-    }
-  for (const std::string& a : args)
-    if (a == "--version") {
-      std::cout << Version;
-      return 0;
-    }
-  bool list = !args.empty() && args[0] == "--list";
-  for (size_t i = list ? 1 : 0; i < args.size(); i++)
-    if (args[i].size() > 1 && args[i][0] == '-') return UsageError("unknown option " + args[i]);
-  if (list) {
-    if (args.size() != 2) return UsageError("--list takes one installer file");
-    return List(args[1]);
+  toolkit::Start("qnpack");
+  toolkit::Args args;
+  int status = toolkit::ParseArgs(argc, argv, Usage, {"--list"}, args);
+  if (status >= 0) return status;
+  const std::vector<std::string>& files = args.operands;
+  if (args.mode == "--list") {
+    if (files.size() != 1) return toolkit::UsageError("--list takes one installer file");
+    return List(files[0]);
   }
-  if (args.size() != 3) return UsageError("expected PROGRAM DIR OUTPUT, or --list FILE");
-  return Pack(args[0], args[1], args[2]);
+  if (files.size() != 3) return toolkit::UsageError("expected PROGRAM DIR OUTPUT, or --list FILE");
+  return Pack(files[0], files[1], files[2]);
 }

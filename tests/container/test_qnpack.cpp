@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,9 +29,10 @@ struct Result {
 };
 
 // Runs qnpack with the arguments (already quoted as needed) in the current
-// directory.
-Result RunQnpack(const TempDir& dir, const std::string& args) {
-  std::string cmd = QN_EMULATOR "'" + QnpackPath + "' " + args + " >qnpack.out 2>qnpack.err";
+// directory, after the shell commands in `before` (such as a ulimit).
+Result RunQnpack(const TempDir& dir, const std::string& args, const std::string& before = "") {
+  std::string cmd = "(" + before + " exec " QN_EMULATOR "'" + QnpackPath + "' " + args +
+                    ") >qnpack.out 2>qnpack.err";
   int status = std::system(cmd.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("qnpack.out"),
            dir.Read("qnpack.err")};
@@ -40,6 +42,39 @@ Result RunQnpack(const TempDir& dir, const std::string& args) {
 }
 
 int Lines(const std::string& s) { return (int)std::count(s.begin(), s.end(), '\n'); }
+
+// What qnpack left in the directory under the output's name: the output
+// itself or any temporary file beside it.
+std::vector<std::string> Left(const TempDir& dir, const std::string& output) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(output, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file of n bytes that takes no room: it reads as zeros.
+void Sparse(const std::string& path, off_t n) {
+  fs::remove(path);
+  std::fclose(std::fopen(path.c_str(), "w"));
+  ASSERT_EQ(truncate(path.c_str(), n), 0) << path;
+}
+
+// The shell's address-space limit for a run that must not read a release
+// into memory. AddressSanitizer and an emulator reserve far more address
+// space than that, so those builds run without it.
+std::string MemoryLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "";
+#endif
+#endif
+  return std::string(QN_EMULATOR).empty() ? "ulimit -v 32768;" : "";
+}
 
 class Qnpack : public ::testing::Test {
  protected:
@@ -141,7 +176,19 @@ TEST_F(Qnpack, RefusesMissingOrUnreadableInput) {
          fs::rename(d.path() + "/DROPS/QNNET.066", d.path() + "/DROPS/qnnet.066");
          d.Write("DROPS/QnNet.066", "z");
        },
-       "qnpack: DROPS: more than one file is named QNNET.066 (in different cases)\n"},
+       "qnpack: DROPS: release file QNNET.066 is there under 2 names: QnNet.066 and qnnet.066 "
+       "(keep one)\n"},
+      // An exact match is no better than another: which one is the release?
+      {"the name in its own case and in another",
+       [](const TempDir& d) { d.Write("DROPS/qn.exe", "y"); },
+       "qnpack: DROPS: release file QN.EXE is there under 2 names: QN.EXE and qn.exe (keep one)\n"},
+      // A size taken first and a file that reads longer: no guess which is right.
+      {"a release file that grows while it is read",
+       [](const TempDir& d) {
+         fs::remove(d.path() + "/DROPS/QNHELP.TXT");
+         fs::create_symlink("/proc/self/status", d.path() + "/DROPS/QNHELP.TXT");
+       },
+       "qnpack: DROPS/QNHELP.TXT: cannot read: it grew while being read\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -154,8 +201,7 @@ TEST_F(Qnpack, RefusesMissingOrUnreadableInput) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, k.named);
     EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(d.Exists("OUT.EXE"));
-    EXPECT_FALSE(d.Exists("OUT.EXE.qnpack-tmp"));
+    EXPECT_EQ(Left(d, "OUT.EXE"), std::vector<std::string>{});
   }
 }
 
@@ -203,6 +249,12 @@ TEST_F(Qnpack, ListRefusesADamagedFile) {
     return f;
   };
   const int sizes = HdrEntrySizes, offsets = HdrEntryOffsets;
+  // A file that never was an installer: its "total size" is whatever its
+  // bytes unscramble to.
+  const std::string other = EntryData(50000, 3);
+  uint32_t otherTotal = 0;
+  for (int i = 3; i >= 0; i--)
+    otherTotal = otherTotal << 8 | (uint8_t)(other[46000 + i] ^ other[46000 - HeaderKeyDistance + i]);
   const int32_t offset3 = HeadSize + (int32_t)(entries[0].size() + entries[1].size());
   const int32_t end14 = (int32_t)good.size();
   struct Case {
@@ -222,6 +274,9 @@ TEST_F(Qnpack, ListRefusesADamagedFile) {
       {"a key byte of TotalSize changed", flipped(46000 - HeaderKeyDistance, 0x80),
        "the header gives a total size of " + std::to_string(good.size() ^ 0x80) +
            " bytes, the file has " + total},
+      {"not an installer file at all", other,
+       "not an installer file: the header gives a total size of " +
+           std::to_string((int32_t)otherTotal) + " bytes, the file has 50000"},
       {"head one byte short", good.substr(0, HeadSize - 1),
        "46297 bytes, too short for an installer file (its header ends at 46298)"},
       {"empty file", "", "0 bytes, too short for an installer file (its header ends at 46298)"},
@@ -268,8 +323,8 @@ TEST_F(Qnpack, CommandLine) {
       {"--bogus PROG DROPS OUT.EXE", 2, "qnpack: unknown option --bogus"},
       {"--list -x", 2, "qnpack: unknown option -x"},
       {"PROG DROPS -o", 2, "qnpack: unknown option -o"},
-      {"--list NOSUCH.EXE", 1, "qnpack: NOSUCH.EXE: cannot open: No such file or directory"},
-      {"--list DROPS", 1, "qnpack: DROPS: cannot open: not a regular file"},
+      {"--list NOSUCH.EXE", 1, "qnpack: NOSUCH.EXE: cannot read: No such file or directory"},
+      {"--list DROPS", 1, "qnpack: DROPS: cannot read: it is a directory"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
@@ -285,6 +340,101 @@ TEST_F(Qnpack, CommandLine) {
     }
   }
   EXPECT_FALSE(dir.Exists("OUT.EXE"));
+}
+
+// In a directory others may write to, a link planted under the name of
+// the temporary file must not be written through: the output is made under
+// a fresh name, exclusively, and the link's target is left alone.
+TEST_F(Qnpack, APlantedLinkIsNotWrittenThrough) {
+  dir.Write("VICTIM", "precious");
+  ASSERT_EQ(chmod("VICTIM", 0600), 0);
+  struct Case {
+    const char* what;
+    const char* link;    // planted beside the output
+    const char* target;  // what it points to
+  } cases[] = {
+      {"a link to a file", "OUT.EXE.qnpack-tmp", "VICTIM"},
+      {"a link to nothing yet", "OUT.EXE.qnpack-tmp", "CREATED"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove("OUT.EXE");
+    fs::remove(k.link);
+    fs::create_symlink(k.target, k.link);
+    Result r = RunQnpack(dir, "PROG DROPS OUT.EXE");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.Read("VICTIM"), "precious");
+    struct stat st;
+    ASSERT_EQ(stat("VICTIM", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(dir.Exists("CREATED"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("OUT.EXE")));
+    EXPECT_TRUE(dir.Read("OUT.EXE") == BuildInstaller(program, entries)) << "layout differs";
+    EXPECT_EQ(fs::read_symlink(k.link), k.target) << "the planted link was touched";
+    EXPECT_EQ(Left(dir, "OUT.EXE"), (std::vector<std::string>{"OUT.EXE", k.link}));
+  }
+}
+
+// Sizes are taken from the files before anything is read, so that what the
+// container cannot hold is refused at once with the real figures, and a
+// release is copied in blocks: under an address-space limit far below its
+// size it is packed whole. The files are sparse, taking no room.
+TEST_F(Qnpack, SizesComeFirstAndCopiesTakeLittleMemory) {
+  const std::string limit = MemoryLimit();
+  if (limit.empty()) std::printf("note: no address-space limit in this build (sanitizer or emulator)\n");
+  const off_t big = 3LL << 30;  // 3 GiB
+  struct Case {
+    const char* what;
+    const char* file;  // made sparse, of `size` bytes
+    off_t size;
+    const char* says;  // the refusal, or null when it packs
+  } cases[] = {
+      {"a program of 3 GiB", "PROG", big,
+       "qnpack: PROG: 3221225472 bytes: the program must end before offset 46000\n"},
+      {"a release file of 3 GiB", "DROPS/QNNET.066", big,
+       nullptr},  // the figure depends on the other entries: filled in below
+      {"a release file of 64 MiB, twice the memory allowed", "DROPS/QNNET.066", 64 << 20, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir d;
+    d.Write("PROG", program);
+    fs::create_directory(d.path() + "/DROPS");
+    int64_t others = 0;
+    for (int n = 1; n <= EntryCount; n++) {
+      d.Write(std::string("DROPS/") + ReleaseFileNames[n - 1], entries[n - 1]);
+      if (ReleaseFileNames[n - 1] != std::string("QNNET.066")) others += (int64_t)entries[n - 1].size();
+    }
+    Sparse(d.path() + "/" + k.file, k.size);
+    Result r = RunQnpack(d, "PROG DROPS OUT.EXE", limit);
+    std::string says = k.says ? k.says : "";
+    if (k.size == big && !k.says)
+      says = "qnpack: DROPS: the release files come to " + std::to_string(others + big) +
+             " bytes, too many for one installer file (at most 2147437349)\n";
+    if (!says.empty()) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, says);
+      EXPECT_EQ(Left(d, "OUT.EXE"), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Left(d, "OUT.EXE"), std::vector<std::string>{"OUT.EXE"});
+    EXPECT_EQ((int64_t)fs::file_size("OUT.EXE"), HeadSize + others + k.size);
+    Result list = RunQnpack(d, "--list OUT.EXE");
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("QNNET.066       " + std::to_string(k.size)), std::string::npos)
+        << list.out;
+  }
+}
+
+// Under a file-size limit the write fails instead of ending qnpack by
+// signal: it says so, and leaves neither output nor temporary file.
+TEST_F(Qnpack, AFileSizeLimitIsARefusal) {
+  Result r = RunQnpack(dir, "PROG DROPS OUT.EXE", "ulimit -f 40;");  // far below 46,298 bytes
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "qnpack: OUT.EXE: cannot write: File too large\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Left(dir, "OUT.EXE"), std::vector<std::string>{});
 }
 
 }  // namespace

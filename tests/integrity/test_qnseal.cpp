@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -31,8 +32,34 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int Seal(const std::string& zip) { return Shell(QnsealCommand(zip)); }
-int Check(const std::string& zip) { return Shell(QnsealCommand("--check " + zip)); }
+int Seal(const std::string& zip) { return Shell(QnsealCommand("'" + zip + "'")); }
+int Check(const std::string& zip) { return Shell(QnsealCommand("--check '" + zip + "'")); }
+
+// The archive comment of a ZIP file: what follows its last end record.
+std::string Comment(const std::string& z) {
+  size_t e = z.rfind(std::string("PK\x05\x06", 4));
+  if (e == std::string::npos || e + 22 > z.size()) return "(no end record)";
+  size_t len = (uint8_t)z[e + 20] | (size_t)(uint8_t)z[e + 21] << 8;
+  if (e + 22 + len != z.size()) return "(comment length does not reach the end)";
+  return z.substr(e + 22);
+}
+
+// The ZIP file z (with no comment) given this comment, as zip -z writes it.
+std::string WithComment(std::string z, const std::string& comment) {
+  z[z.size() - 2] = char(comment.size() & 0xFF);
+  z[z.size() - 1] = char(comment.size() >> 8);
+  return z + comment;
+}
+
+// What a run left beside `name`: temporary files, named after it.
+std::vector<std::string> Beside(const std::string& name) {
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().rfind(name + ".", 0) == 0)
+      left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  return left;
+}
 
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 g(seed);
@@ -77,16 +104,59 @@ TEST_F(Qnseal, SealedArchivePassesAndStaysValid) {
   EXPECT_EQ(z, dir.Read("REL.ZIP")) << "sealing again changed the file";
 }
 
-TEST_F(Qnseal, ReplacesAnExistingComment) {
-  ASSERT_EQ(0, Shell("echo 'An old comment, longer than the trailer is, so that the file must shrink "
-                   "when it is replaced by the seal.' | zip -q -z REL.ZIP"));
-  std::string before = dir.Read("REL.ZIP");
-  ASSERT_EQ(0, Seal("REL.ZIP")) << ErrLines();
-  std::string z = dir.Read("REL.ZIP");
-  EXPECT_LT(z.size(), before.size());
-  EXPECT_EQ("QNSIG", z.substr(z.size() - 70, 5));
-  EXPECT_EQ(0, Check("REL.ZIP")) << ErrLines();
-  EXPECT_EQ(0, Shell("unzip -tq REL.ZIP"));
+// A comment the archive has stays ahead of the trailer and is covered by
+// it; sealing again replaces only the trailer. A comment too long to leave
+// the trailer room is refused, the file left alone.
+TEST_F(Qnseal, KeepsAnExistingComment) {
+  const std::string plain = dir.Read("REL.ZIP");
+  struct Case {
+    const char* what;
+    std::string comment;
+    bool seals;
+  } cases[] = {
+      {"a short comment", "a comment", true},
+      {"a comment longer than the trailer",
+       "An old comment, longer than the trailer is, so that the file must grow by the seal "
+       "and no more.",
+       true},
+      {"the longest comment that leaves the trailer room", std::string(65535 - 70, 'c'), true},
+      {"one byte longer", std::string(65535 - 70 + 1, 'c'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("REL.ZIP", WithComment(plain, c.comment));
+    ASSERT_EQ(0, Shell("unzip -tq REL.ZIP"));
+    const std::string before = dir.Read("REL.ZIP"), comment = c.comment;
+    if (!c.seals) {
+      EXPECT_EQ(1, Seal("REL.ZIP"));
+      EXPECT_EQ(ErrLines(), "qnseal: REL.ZIP: its archive comment of " +
+                                std::to_string(comment.size()) +
+                                " bytes leaves no room for the 70-byte integrity record (a "
+                                "comment holds at most 65535 bytes)\n");
+      EXPECT_EQ(before, dir.Read("REL.ZIP"));
+      continue;
+    }
+    ASSERT_EQ(0, Seal("REL.ZIP")) << ErrLines();
+    EXPECT_EQ(Out(), "REL.ZIP: sealed, " + std::to_string(before.size() + 10) +
+                         " bytes covered, its comment of " + std::to_string(comment.size()) +
+                         " bytes kept\n");
+    const std::string z = dir.Read("REL.ZIP");
+    EXPECT_EQ(z.size(), before.size() + 70);
+    EXPECT_EQ(z.substr(0, before.size() - comment.size() - 2),
+              before.substr(0, before.size() - comment.size() - 2));
+    EXPECT_EQ(Comment(z).substr(0, comment.size()), comment);
+    EXPECT_EQ("QNSIG", z.substr(z.size() - 70, 5));
+    EXPECT_EQ(0, Check("REL.ZIP")) << Out();
+    EXPECT_EQ(0, Shell("unzip -tq REL.ZIP"));
+    ASSERT_EQ(0, Seal("REL.ZIP")) << ErrLines();
+    EXPECT_TRUE(z == dir.Read("REL.ZIP")) << "sealing again changed the file";
+    // The kept comment is covered like the rest.
+    std::string changed = z;
+    changed[before.size() - comment.size()] ^= 0x01;
+    dir.Write("REL.ZIP", changed);
+    EXPECT_EQ(1, Check("REL.ZIP"));
+    EXPECT_EQ(Out(), "REL.ZIP: FAILED the integrity test: changed since sealing\n");
+  }
 }
 
 // One changed byte anywhere in the covered region, or in the stated values,
@@ -157,8 +227,8 @@ TEST_F(Qnseal, SealsTheFileALinkNames) {
   struct stat st;
   ASSERT_EQ(0, stat("REL.ZIP", &st));
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  for (const char* left : {"REL.ZIP.qnseal-tmp", "links/VIA.ZIP.qnseal-tmp", "TWICE.ZIP.qnseal-tmp"})
-    EXPECT_FALSE(fs::exists(left)) << left;
+  EXPECT_EQ(Beside("REL.ZIP"), std::vector<std::string>{});
+  EXPECT_EQ(Beside("TWICE.ZIP"), std::vector<std::string>{});
   // A link to nothing is refused and left alone.
   fs::create_symlink("GONE.ZIP", "DANGLING.ZIP");
   EXPECT_EQ(1, Seal("DANGLING.ZIP"));
@@ -184,12 +254,25 @@ TEST_F(Qnseal, CheckSaysWhichItIs) {
   dir.Write("NOTZIP.TXT", "Just a text, never an archive.\n");
   fs::create_directory("A.ZIP");
   ASSERT_EQ(0, Shell("cp SEALED.ZIP OTHER.ZIP && echo 'an ordinary comment' | zip -q -z OTHER.ZIP"));
+  // Host names as given: a backslash is a character of the name, and the
+  // longest names the host allows are names.
+  fs::create_directory("b");
+  dir.Write("b/c.zip", sealed);
+  dir.Write("b\\c.zip", changed);  // beside an intact file of its size
+  dir.Write("d\\e.zip", sealed);   // with no d/e.zip
+  const std::string long254 = std::string(250, 'n') + ".zip", long255 = std::string(251, 'n') + ".zip";
+  dir.Write(long254, sealed);
+  dir.Write(long255, sealed);
   struct Case {
-    const char* name;
+    std::string name;
     int code;
     std::string out, err;
   } cases[] = {
       {"SEALED.ZIP", 0, "SEALED.ZIP: passes the integrity test\n", ""},
+      {"b\\c.zip", 1, "b\\c.zip: FAILED the integrity test: changed since sealing\n", ""},
+      {"d\\e.zip", 0, "d\\e.zip: passes the integrity test\n", ""},
+      {long254, 0, long254 + ": passes the integrity test\n", ""},
+      {long255, 0, long255 + ": passes the integrity test\n", ""},
       {"PLAIN.ZIP", 1, "PLAIN.ZIP: FAILED the integrity test: no integrity record\n", ""},
       {"OTHER.ZIP", 1, "OTHER.ZIP: FAILED the integrity test: no integrity record\n", ""},
       {"CHANGED.ZIP", 1, "CHANGED.ZIP: FAILED the integrity test: changed since sealing\n", ""},
@@ -200,7 +283,7 @@ TEST_F(Qnseal, CheckSaysWhichItIs) {
       {"NOTZIP.TXT", 2, "", "qnseal: NOTZIP.TXT: not a ZIP archive\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name.substr(0, 20));
     EXPECT_EQ(c.code, Check(c.name));
     EXPECT_EQ(Out(), c.out);
     EXPECT_EQ(ErrLines(), c.err);
@@ -247,22 +330,46 @@ TEST_F(Qnseal, CommandLine) {
   EXPECT_EQ(before, dir.Read("REL.ZIP")) << "a refused command line changed the file";
 }
 
-// A write that fails, here at a file size limit as on a full disk (a small
-// archive, so that a buffered writer meets the error only when it flushes),
-// leaves the original whole and no temporary file behind.
+// A write that fails, here at a file size limit as on a full disk, leaves
+// the original whole and no temporary file behind. The limit's signal is
+// no way to end: the tool hears of it as a failed write (shells set no
+// trap here).
 TEST_F(Qnseal, WriteErrorLeavesTheOriginal) {
   dir.Write("SMALL.TXT", RandomBytes(3000, 3));
   ASSERT_EQ(0, Shell("zip -q -0 -X SMALL.ZIP SMALL.TXT"));
   const std::string before = dir.Read("SMALL.ZIP");
-  ASSERT_LT(before.size(), 8000u);
-  // With the signal ignored, the write itself reports the limit.
-  EXPECT_EQ(1, Shell("trap '' XFSZ; exec prlimit --fsize=2000 " + QnsealCommand("SMALL.ZIP")));
+  ASSERT_GT(before.size(), 2048u);  // past the limit in 512- or 1024-byte blocks
+  EXPECT_EQ(1, Shell("ulimit -f 2; exec " + QnsealCommand("SMALL.ZIP")));
   EXPECT_EQ(ErrLines(),
             "qnseal: SMALL.ZIP: cannot write the sealed file: File too large (the file is unchanged)\n");
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(before, dir.Read("SMALL.ZIP"));
-  EXPECT_FALSE(dir.Exists("SMALL.ZIP.qnseal-tmp"));
+  EXPECT_EQ(Beside("SMALL.ZIP"), std::vector<std::string>{});
   EXPECT_EQ(0, Seal("SMALL.ZIP")) << "without the limit it seals";
+}
+
+// A link planted under the name of the temporary file, in a directory
+// others may write to, is never written through: the sealed file is made
+// under a fresh name, exclusively.
+TEST_F(Qnseal, APlantedLinkIsNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  dir.Write("VICTIM", "precious");
+  ASSERT_EQ(0, chmod("VICTIM", 0600));
+  for (const char* target : {"VICTIM", "CREATED"}) {
+    SCOPED_TRACE(target);
+    fs::remove("REL.ZIP.qnseal-tmp");
+    fs::create_symlink(target, "REL.ZIP.qnseal-tmp");
+    ASSERT_EQ(0, Seal("REL.ZIP")) << ErrLines();
+    EXPECT_EQ(dir.Read("VICTIM"), "precious");
+    struct stat st;
+    ASSERT_EQ(0, stat("VICTIM", &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fs::exists("CREATED"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("REL.ZIP")));
+    EXPECT_EQ(0, Check("REL.ZIP")) << Out();
+    EXPECT_EQ(fs::read_symlink("REL.ZIP.qnseal-tmp"), target);
+    EXPECT_EQ(Beside("REL.ZIP"), std::vector<std::string>{"REL.ZIP.qnseal-tmp"});
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,12 @@ TEST(Elftrim, RefusesWhatItCannotTrimAndLeavesTheFileAsItWas) {
       {"unknown byte order", with(5, 1, 0), "unknown ELF byte order 0"},
       {"a relocatable object", with(16, 2, 1), "not an executable (ELF type 1)"},
       {"no program headers", with(56, 2, 0), "no program headers it can read"},
+      // Program headers read from the ELF header itself: clearing its
+      // section fields would rewrite a segment (a crafted file).
+      {"program headers over e_shoff", with(32, 8, 40),
+       "the program headers overlap the section header fields of the ELF header"},
+      {"program headers over e_shstrndx alone", with(32, 8, 63),
+       "the program headers overlap the section header fields of the ELF header"},
       {"program headers of another size", with(54, 2, 64), "program headers of an unknown size"},
       {"a text file", "#!/bin/sh\necho not a program\n", "not an ELF file"},
       {"an empty file", "", "not an ELF file"},
@@ -155,16 +162,50 @@ TEST(Elftrim, RefusesWhatItCannotTrimAndLeavesTheFileAsItWas) {
   }
 }
 
-TEST(Elftrim, UsageAndAMissingFile) {
+TEST(Elftrim, CommandLineAndAMissingFile) {
   TempDir dir;
-  Result r = Trim(dir, "");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "usage: elftrim FILE\n");
-  EXPECT_EQ(Trim(dir, "--help").code, 0);
-  EXPECT_EQ(dir.Read("out.txt"), "usage: elftrim FILE\n");
-  r = Trim(dir, "missing");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "elftrim: missing: No such file or directory\n");
+  struct Case {
+    const char* args;
+    int code;
+    const char* says;  // the start of stdout when it exits 0, else of its one line on stderr
+  } cases[] = {
+      {"", 2, "elftrim: expected one FILE (elftrim --help for usage)\n"},
+      {"a b", 2, "elftrim: expected one FILE (elftrim --help for usage)\n"},
+      {"-x prog", 2, "elftrim: unknown option -x (elftrim --help for usage)\n"},
+      {"--help", 0, "usage: elftrim FILE"},
+      {"--version", 0, "elftrim (Quarnel release tools) "},
+      {"missing", 1, "elftrim: missing: cannot read: No such file or directory\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args);
+    Result r = Trim(dir, k.args);
+    EXPECT_EQ(r.code, k.code);
+    if (k.code == 0) {
+      EXPECT_EQ(dir.Read("out.txt").rfind(k.says, 0), 0u) << dir.Read("out.txt");
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err, k.says);
+      EXPECT_EQ(dir.Read("out.txt"), "");
+    }
+  }
+}
+
+// The trimmed file replaces the original only when it is whole: under a
+// file-size limit the original stays, with nothing left beside it.
+TEST(Elftrim, AFailedWriteLeavesTheFileAsItWas) {
+  TempDir dir;
+  std::string big = Executable({true, false});
+  // A last segment far past the limit, so the trimmed file cannot be written.
+  Put(big, 64 + 56 + 32, 8, 8000 - 300, false);
+  big.resize(9000, 'z');
+  dir.Write("prog", big);
+  int st = std::system(("ulimit -f 4; exec '" + Elftrim + "' prog >out.txt 2>err.txt").c_str());
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_EQ(dir.Read("err.txt"),
+            "elftrim: prog: cannot write: File too large (the file is unchanged)\n");
+  EXPECT_EQ(dir.Read("prog"), big);
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().rfind("prog.", 0), std::string::npos) << e.path();
 }
 
 }  // namespace
