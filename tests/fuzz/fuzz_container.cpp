@@ -27,6 +27,7 @@
 
 #include "console/screen.h"
 #include "container/container.h"
+#include "fuzz_bar.h"
 #include "fuzz_support.h"
 #include "platform/dos.h"
 
@@ -34,36 +35,14 @@ namespace {
 
 const char InstallerName[] = "QN-1063Z.EXE";
 const char InstallerDos[] = "..\\QN-1063Z.EXE";  // seen from the output directory
-enum : int { BarRow = 15, BarCol = 12, BarCells = 57 };
 
 Kit kit;
 ContainerState box;
-uint8_t boxCells[ScreenBytes];  // the screen with the empty progress box
+BarWatch bar;
 
 int32_t Le32(const uint8_t* p) {
   return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
                    (uint32_t)p[3] << 24);
-}
-
-// The bar's filled cells; fails when a character changed, when a filled
-// cell follows an empty one, or when any attribute outside the bar changed.
-int BarFill() {
-  const uint8_t field = RoleAttribute(kit, RoleField);
-  int filled = 0;
-  bool ended = false;
-  for (int i = 0; i < ScreenBytes; i += 2) {
-    Expect(kit.cells[i] == boxCells[i], "a character on the screen changed", i / 2);
-    int row = i / 160, col = i % 160 / 2;
-    bool inBar = row == BarRow && col >= BarCol && col < BarCol + BarCells;
-    if (inBar && !ended && kit.cells[i + 1] == field) {
-      filled++;
-      continue;
-    }
-    if (inBar) ended = true;
-    Expect(kit.cells[i + 1] == boxCells[i + 1],
-           inBar ? "the bar is not a filled prefix" : "an attribute outside the bar changed", i / 2);
-  }
-  return filled;
 }
 
 // What entry n must extract to: its stored bytes inside the file, XORed
@@ -130,7 +109,7 @@ void Run(const std::vector<uint8_t>& file, const uint8_t* data) {
 
   KitInitHeadless(kit);
   ProgressBox(kit, T("INSTALLATION PROGRESS"));
-  memcpy(boxCells, kit.cells, sizeof boxCells);
+  bar.Note(kit);
   int lastFill = 0;
   int32_t lastRemaining = box.ProgressRemaining;
   for (int n = 1; n <= EntryCount; n++) {
@@ -143,7 +122,7 @@ void Run(const std::vector<uint8_t>& file, const uint8_t* data) {
     Expect(whole == all, "ExtractEntry's result is wrong about the file being whole", n);
     Expect(box.ProgressRemaining <= lastRemaining, "ProgressRemaining rose", n);
     lastRemaining = box.ProgressRemaining;
-    int fill = BarFill();
+    int fill = bar.Fill(kit);
     Expect(fill >= lastFill, "the bar shrank", n);
     Expect(fill == ProgressCells(box), "the bar disagrees with the progress counters", fill);
     lastFill = fill;

@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include "console/screen.h"
+#include "fuzz_bar.h"
 #include "fuzz_support.h"
 #include "integrity/integrity.h"
 #include "integrity/params.h"
@@ -28,7 +29,7 @@ namespace {
 
 const char ZipName[] = "QN-1063Z.ZIP";
 Kit kit;
-uint8_t boxCells[ScreenBytes];
+BarWatch bar;
 
 // ---- the reference ------------------------------------------------------------
 
@@ -88,25 +89,6 @@ void CheckHexSlices(const uint8_t* data, size_t size) {
   Expect(HexWordValue(all) == RefWord(data, len), "HexWordValue of a long text");
 }
 
-// The bar's filled cells; fails on any other change to the screen.
-int BarFill() {
-  const uint8_t field = RoleAttribute(kit, RoleField);
-  int filled = 0;
-  bool ended = false;
-  for (int i = 0; i < ScreenBytes; i += 2) {
-    Expect(kit.cells[i] == boxCells[i], "a character on the screen changed", i / 2);
-    int row = i / 160, col = i % 160 / 2;
-    bool inBar = row == 15 && col >= 12 && col < 12 + 57;
-    if (inBar && !ended && kit.cells[i + 1] == field) {
-      filled++;
-      continue;
-    }
-    if (inBar) ended = true;
-    Expect(kit.cells[i + 1] == boxCells[i + 1], "an attribute outside the bar changed", i / 2);
-  }
-  return filled;
-}
-
 // The test on the file, with s the size the directory search reported: the
 // file's size, or up to 3 bytes more when the file shrank since (the
 // trailer is still read whole, the checksum then runs short).
@@ -132,14 +114,14 @@ void Run(const uint8_t* data, int32_t size, int32_t s) {
 
   KitInitHeadless(kit);
   ProgressBox(kit, T("INTEGRITY TEST"));
-  memcpy(boxCells, kit.cells, sizeof boxCells);
+  bar.Note(kit);
   IntegrityChecksum sum = ComputeIntegrityChecksum(kit, h, n);
   DosClose(h);
   int32_t there = std::min(n, size);  // the bytes a shrunk file still has
   IntegrityChecksum ref = RefChecksum(data, there);
   for (int k = 0; k < 4; k++) Expect(sum.acc[k] == ref.acc[k], "an accumulator differs from the reference", k + 1);
-  int fill = BarFill();
-  Expect(fill == (there > 0 ? (int)((int64_t)there * 57 / n) : 0), "the bar does not end where the bytes did", fill);
+  int fill = bar.Fill(kit);
+  Expect(fill == (there > 0 ? (int)((int64_t)there * BarCells / n) : 0), "the bar does not end where the bytes did", fill);
 
   bool pass = true;
   for (int k = 0; k < 4; k++) pass = pass && RefWord(p + 10 + 4 * k, 4) == ref.acc[k];
