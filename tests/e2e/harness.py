@@ -11,6 +11,11 @@ the command (as a shell would), records `stty -g` before and after, then
 prints "EXIT:<code>" and keeps the pane open so that the final screen can be
 read. Standard library only.
 
+It also says where the build is (BUILD: QN_BUILD_DIR, which ctest sets, or
+build/ beside the sources), which release files the installer writes
+(RELEASE_NAMES, read from the container layout's header), and gives the
+helpers every test shares: wait_until, require, need_root and typeable_dir.
+
 Nothing is left behind: each pane's tmux server has its socket in the pane's
 own directory, and closing the pane ends the server and removes both. A run
 cut short (Ctrl+C, SIGTERM, SIGHUP) skips the tests' own clean-ups, so the
@@ -31,6 +36,93 @@ import time
 
 _DEFAULT_TIMEOUT = 10.0
 _POLL = 0.02
+
+# ---- the build and the sources ----------------------------------------------
+
+SOURCE = os.path.abspath(os.environ.get("QN_SOURCE_DIR")
+                         or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+BUILD = os.path.abspath(os.environ.get("QN_BUILD_DIR") or os.path.join(SOURCE, "build"))
+PROGRAM = os.path.join(BUILD, "qninstall")
+DEMO_DIR = os.path.join(BUILD, "demo")
+DEMO = os.path.join(DEMO_DIR, "QN-1063Z.EXE")
+DEMO_ZIP = os.path.join(DEMO_DIR, "QN-1063Z.ZIP")
+RELEASE = os.path.join(DEMO_DIR, "release")
+
+
+def _release_names():
+    """The fourteen release file names, entry 1 first, as the installer's
+    own table spells them."""
+    with open(os.path.join(SOURCE, "src", "container", "layout.h")) as f:
+        header = f.read()
+    m = re.search(r"ReleaseFileNames\[[^]]*\]\s*=\s*\{(.*?)\}", header, re.S)
+    if not m:
+        raise RuntimeError("no ReleaseFileNames table in src/container/layout.h")
+    names = re.findall(r'"([^"]+)"', m.group(1))
+    if len(names) != 14:
+        raise RuntimeError("src/container/layout.h names %d release files, not 14" % len(names))
+    return names
+
+
+RELEASE_NAMES = _release_names()
+
+
+def require(test, *paths):
+    """Fails the test (never skips it) when a file of the build is missing:
+    a run that has no installer to test has tested nothing."""
+    for path in paths:
+        if not os.path.exists(path):
+            test.fail("%s is missing: build it (cmake --build %s --target demo; ctest builds it first)"
+                      % (path, BUILD))
+
+
+def need_root(test, why):
+    """Skips a case that only root can set up, saying so."""
+    if os.geteuid() != 0:
+        test.skipTest("needs root: " + why)
+
+
+def mount_tmpfs(test, path, size):
+    """Mounts a tmpfs of size (a mount option: "1m", "300k", or bytes) at the
+    existing directory path, unmounted at the end of the test; root only."""
+    need_root(test, "mounting a small file system")
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "qn-e2e", path],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        test.fail("cannot mount a tmpfs at %s: %s" % (path, r.stderr.strip()))
+    test.addCleanup(subprocess.run, ["umount", "-l", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wait_until(condition, what, timeout=_DEFAULT_TIMEOUT, pane=None, poll=_POLL):
+    """condition()'s first true result. On a time-out the message names
+    what was awaited (what: a text, or a function giving the whole message),
+    followed by the pane's screen when one is given."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            message = what() if callable(what) else "timed out waiting for " + what
+            if pane is not None:
+                message += "; the screen shows:\n" + pane.text()
+            raise AssertionError(message)
+        time.sleep(poll)
+
+
+# A name typed into a directory field must come back as typed: the field
+# ends at its last character that is neither a blank nor an underscore, and
+# takes only printable ASCII. mkdtemp's random part may end in "_".
+_TYPEABLE = re.compile(r"[!-~]*[!-^`-~]\Z")
+
+
+def typeable_dir(prefix, dir=None):
+    """A fresh directory (under TMPDIR unless dir is given) whose name is
+    safe to type into a field."""
+    while True:
+        d = tempfile.mkdtemp(prefix=prefix, dir=dir)
+        if _TYPEABLE.match(os.path.basename(d)):
+            return d
+        os.rmdir(d)
 
 
 class Cell:

@@ -3,8 +3,9 @@ each waits until the screen reads the keys sent to it."""
 
 import os
 import shutil
-import tempfile
 import time
+
+from harness import require, typeable_dir, wait_until  # noqa: F401 (wait_until: for the tests)
 
 
 def write(path, data):
@@ -21,28 +22,26 @@ def comspec(where, body):
     return path
 
 
+# The longest DOS form of a scratch directory that leaves the 56-cell fields
+# room for the names the tests add to it.
+SCRATCH_ROOM = 40
+
+
 def scratch(test, prefix, demo=None):
-    """A fresh directory under /tmp, removed after the test. Short, so that
-    its DOS form fits the 56-cell fields; it never ends in an underscore,
-    which the fields trim. Given the demo installer's path, the test is
-    skipped when there is none."""
-    if demo and not os.path.exists(demo):
-        test.skipTest("no demo installer at " + demo + " (build the demo target)")
-    d = tempfile.mkdtemp(prefix=prefix, suffix=".d", dir="/tmp")
+    """A fresh directory under TMPDIR, removed after the test, whose name is
+    safe to type into a field. Given the demo installer's path, the test
+    fails when there is none."""
+    if demo:
+        require(test, demo)
+    d = typeable_dir(prefix)
     test.addCleanup(shutil.rmtree, d, True)
+    if len(dos_form(d)) > SCRATCH_ROOM:
+        test.fail("TMPDIR is too long for the fields: %s is %s" % (d, dos_form(d)))
     return d
 
 
 def dos_form(path):
     return "C:" + path.replace("/", "\\").upper()
-
-
-def wait_until(condition, what, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
 
 
 # A screen that drops keys typed ahead is shown before it drops them, so each

@@ -18,19 +18,13 @@ import uuid
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
-from steps import install_field_ready, to_install_screen, to_release_screen, wait_until  # noqa: E402
+from harness import BUILD, DEMO_DIR as DEMO, DEMO_ZIP as ZIP, RELEASE, RELEASE_NAMES, SOURCE, Pane  # noqa: E402
+from harness import need_root, require, typeable_dir, wait_until  # noqa: E402
+from steps import install_field_ready, to_install_screen, to_release_screen  # noqa: E402
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
-SOURCE = os.environ.get("QN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
-DEMO = os.path.join(BUILD, "demo")
-RELEASE = os.path.join(DEMO, "release")
 EXE = os.path.join(DEMO, "QN-1063Z.EXE")
-ZIP = os.path.join(DEMO, "QN-1063Z.ZIP")
 
-NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131", "MCFILES.ZIP",
-         "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
-         "QNHELP.TXT"]
+NAMES = RELEASE_NAMES
 TEXTS = ["MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
          "QNHELP.TXT"]
 # The most bytes a trailer of five hexadecimal digits can cover.
@@ -50,12 +44,14 @@ def dos_form(path):
 
 
 def short_scratch(prefix):
-    """A scratch directory whose DOS form fits the 56-column fields."""
-    return tempfile.mkdtemp(prefix=prefix, suffix=".d", dir="/tmp")
+    """A scratch directory under TMPDIR, safe to type into the fields."""
+    return typeable_dir(prefix)
 
 
-@unittest.skipUnless(os.path.exists(ZIP), "no demo release in %s (build the demo target)" % DEMO)
 class DemoRelease(unittest.TestCase):
+    def setUp(self):
+        require(self, ZIP)
+
     def test_generator_gives_the_same_bytes_every_run(self):
         runs = []
         for _ in range(2):
@@ -125,9 +121,10 @@ class DemoRelease(unittest.TestCase):
             self.assertEqual(read(p), before[p], p)
 
 
-@unittest.skipUnless(shutil.which("tmux") and shutil.which("unzip"), "tmux or unzip is not installed")
-@unittest.skipUnless(os.path.exists(ZIP), "no demo release in %s (build the demo target)" % DEMO)
 class DemoInstallation(unittest.TestCase):
+    def setUp(self):
+        require(self, ZIP)
+
     def assertInstalled(self, where):
         for name in NAMES:
             with self.subTest(name=name):
@@ -268,8 +265,8 @@ class DemoInstallation(unittest.TestCase):
         self.assertEqual(read(os.path.join(where, "QNNL.AUT")), config["NODELIST.AUT"])
         self.assertEqual(read(os.path.join(where, "QUARNEL.FCN")), b"")
 
-    @unittest.skipUnless(os.geteuid() == 0, "another user's directory needs root to make")
     def test_build_directory_of_another_user_is_one_line(self):
+        need_root(self, "another user's directory")
         tmp = short_scratch("qn-rd-")
         self.addCleanup(shutil.rmtree, tmp, True)
         os.chmod(tmp, 0o755)
@@ -340,7 +337,6 @@ class LeavesNothing(unittest.TestCase):
         return p
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class HarnessLeavesNothing(LeavesNothing):
     # A test file's process: a scratch directory of its own and one pane.
     CHILD = textwrap.dedent("""

@@ -11,23 +11,19 @@ import shutil
 import struct
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
-from steps import (scratch, cancel_on_warning, comspec, dos_form, to_install_screen, to_licence,  # noqa: E402
+from harness import BUILD, RELEASE_NAMES, Pane, mount_tmpfs, require  # noqa: E402
+from steps import (scratch, cancel_on_warning, comspec, dos_form, to_install_screen,  # noqa: E402
                    to_release_screen, wait_until, write)
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 PROGRAM = os.path.join(BUILD, "qninstall")
 QNPACK = os.path.join(BUILD, "qnpack")
 DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
 EXE = "QN-1063Z.EXE"
 
-NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131", "MCFILES.ZIP",
-         "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
-         "QNHELP.TXT"]
+NAMES = RELEASE_NAMES
 # Small entries first, one large one in the middle, two empty ones.
 SIZES = [40000, 20000, 10000, 10000, 10000, 10000, 0, 300000, 3000, 3000, 3000, 0, 3000, 3000]
 
@@ -71,17 +67,6 @@ def remember(start, install):
     write(os.path.join(start, "QUARNEL.INS"), ("%s\r\n%s\r\n" % (dos_form(start), dos_form(install))).encode())
 
 
-def tmpfs(test, path, size):
-    """Mounts a tmpfs of the size at path (root only), unmounted at the end."""
-    if os.geteuid() != 0:
-        test.skipTest("mounting a small file system needs root")
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "qn-e2e", path],
-                       capture_output=True, text=True)
-    if r.returncode != 0:
-        test.skipTest("cannot mount a tmpfs: " + r.stderr.strip())
-    test.addCleanup(subprocess.run, ["umount", "-l", path], stderr=subprocess.DEVNULL)
-
-
 def install_remembered(p, install):
     """From the title screen: skips the test and takes the remembered
     install directory."""
@@ -109,15 +94,12 @@ def reported(screen):
     return [m.group(1) if m else r for m, r in zip(found, rows)]
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class WriteFaults(unittest.TestCase):
     """Release files that cannot be written whole: each is named, the run
     ends with 200, and the closing that would start the product is left out."""
 
     def setUp(self):
-        for tool in (PROGRAM, QNPACK):
-            if not os.path.exists(tool):
-                self.skipTest("not built: " + tool)
+        require(self, PROGRAM, QNPACK)
 
     def assertHonest(self, screen, install, files):
         """Every release file that is not in the install directory exactly
@@ -165,7 +147,7 @@ class WriteFaults(unittest.TestCase):
     # old file of a credited name makes the room check pass without taking room
     # (a release name: only those count where no QN.EXE is).
     def disk_fills_up(self, d, start, install):
-        tmpfs(self, install, "192k")
+        mount_tmpfs(self, install, "192k")
         with open(os.path.join(install, "QN05.131"), "wb") as f:
             f.truncate(4 << 20)
         return {}, ["MCFILES.LST"], None, True
@@ -174,7 +156,7 @@ class WriteFaults(unittest.TestCase):
     # before the old files go and the new ones are written.
     def directory_locked(self, d, start, install):
         if os.geteuid() == 0:  # root writes whatever the permission bits say
-            tmpfs(self, install, "8m")
+            mount_tmpfs(self, install, "8m")
             lock = 'mount -o remount,ro "$(pwd -P)"'
         else:
             self.addCleanup(os.chmod, install, 0o755)
@@ -201,12 +183,9 @@ class WriteFaults(unittest.TestCase):
         return {}, [n for n, size in zip(NAMES[7:], SIZES[7:]) if size > 0], None, False
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class InstallerReplaced(unittest.TestCase):
     def test_installer_file_replaced_after_start_installs_what_was_opened(self):
-        for tool in (PROGRAM, QNPACK):
-            if not os.path.exists(tool):
-                self.skipTest("not built: " + tool)
+        require(self, PROGRAM, QNPACK)
         d = scratch(self, "qn-fault-")
         start, install = os.path.join(d, "start"), os.path.join(d, "INST")
         os.mkdir(start)
@@ -229,15 +208,12 @@ class InstallerReplaced(unittest.TestCase):
             self.assertEqual(read(os.path.join(install, n)), files[n], n)
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class CommandProcessorFaults(unittest.TestCase):
     """The export and the archiving are run through COMSPEC; whatever becomes
     of them, the upgrade goes on, reports nothing and completes."""
 
     def setUp(self):
-        for tool in (PROGRAM, QNPACK):
-            if not os.path.exists(tool):
-                self.skipTest("not built: " + tool)
+        require(self, PROGRAM, QNPACK)
 
     def test_missing_or_crashing_command_processor(self):
         cases = [
@@ -283,11 +259,9 @@ class CommandProcessorFaults(unittest.TestCase):
                     self.assertEqual(read(os.path.join(d, "runs")), b"run\nrun\n", "export and archiver")
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class ReleaseZipCut(unittest.TestCase):
     def test_zip_cut_while_it_is_tested_brings_the_warning(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
+        require(self, DEMO)
         d = scratch(self, "qn-fault-")
         shutil.copy(DEMO, d)
         # Sparse and large: its test runs long enough to be cut midway.

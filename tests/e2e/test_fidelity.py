@@ -24,10 +24,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Cell, Pane  # noqa: E402
+from harness import BUILD, Cell, Pane, require, wait_until  # noqa: E402
 from steps import to_release_screen  # noqa: E402
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 DEMO = os.path.join(BUILD, "demo")
 ZIP = os.path.join(DEMO, "QN-1063Z.ZIP")
 EXE = os.path.join(DEMO, "QN-1063Z.EXE")
@@ -91,11 +90,32 @@ class Screen:
     def char(self, cell):
         return LINE_DRAWING.get(cell.ch, cell.ch) if cell.acs else cell.ch
 
-    def rows(self):
+    def masked(self):
+        """The rows' text and the cursor with each mask applied. The scratch
+        directory's place under TMPDIR may make a real text longer (or
+        shorter) than its masked form: the blanks after the text absorb the
+        difference, and a cursor at its end moves with it, as if the
+        directory had the masked name."""
         rows = ["".join(self.char(c) for c in row) for row in self.cells]
+        x, cy, visible = self.cursor
         for real, shown in self.masks:
-            rows = [r.replace(real, shown) for r in rows]
-        return rows
+            delta = len(real) - len(shown)
+            for y, row in enumerate(rows):
+                at = row.find(real)
+                if at < 0:
+                    continue
+                end = at + len(real)
+                blank = row.find(" ", end)
+                if blank < 0 or (delta < 0 and row[blank:blank - delta] != " " * -delta):
+                    raise AssertionError("no room to mask %r in row %d: %r" % (real, y, row))
+                rest = row[blank:] if delta >= 0 else row[blank - delta:]
+                rows[y] = row[:at] + shown + row[end:blank] + " " * max(delta, 0) + rest
+                if cy == y and end <= x <= blank:
+                    x -= delta
+        return rows, (x, cy, visible)
+
+    def rows(self):
+        return self.masked()[0]
 
     def render(self):
         names = {}
@@ -103,8 +123,8 @@ class Screen:
         for row in self.cells:
             codes.append("".join(LEGEND[names.setdefault(style(c), len(names))] for c in row))
         legend = ["%s %s" % (LEGEND[i], s) for s, i in names.items()]
-        x, y, shown = self.cursor
-        return "\n".join([r.rstrip() for r in self.rows()] + ["-- attributes"] + codes + ["-- legend"] + legend
+        rows, (x, y, shown) = self.masked()
+        return "\n".join([r.rstrip() for r in rows] + ["-- attributes"] + codes + ["-- legend"] + legend
                          # where a hidden cursor stands is nobody's business
                          + ["-- cursor %d,%d shown" % (x, y) if shown else "-- cursor hidden"]) + "\n"
 
@@ -190,7 +210,7 @@ def as_if_stuffed(screen):
 
 
 def scratch_dir(test):
-    d = tempfile.mkdtemp(prefix=SCRATCH_PREFIX, suffix=SCRATCH_SUFFIX, dir="/tmp")
+    d = tempfile.mkdtemp(prefix=SCRATCH_PREFIX, suffix=SCRATCH_SUFFIX)
     test.addCleanup(shutil.rmtree, d, True)
     return d
 
@@ -212,18 +232,6 @@ def unpack_release(scratch):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def wait_until(condition, failure, timeout=5.0):
-    """condition()'s first true result; failure() explains a time-out."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise AssertionError(failure())
-        time.sleep(0.02)
 
 
 def text_rows(section):
@@ -277,17 +285,12 @@ def assert_installed(test, where):
         test.assertEqual(read(os.path.join(where, name)), read(os.path.join(RELEASE, name)), name)
 
 
-def installation_ready():
-    missing = [t for t in ("tmux", "unzip") if not shutil.which(t)]
-    if missing:
-        return "not installed: " + ", ".join(missing)
-    if not os.path.exists(ZIP):
-        return "no demo release in %s (build the demo target)" % DEMO
-    return None
+class ReleaseCase(unittest.TestCase):
+    def setUp(self):
+        require(self, ZIP)
 
 
-@unittest.skipIf(installation_ready(), installation_ready())
-class TerminalMatrix(unittest.TestCase):
+class TerminalMatrix(ReleaseCase):
     """A whole fresh installation per terminal and locale, compared screen
     by screen: the title, the install directory while it is typed, the
     screen left behind."""
@@ -352,8 +355,7 @@ KEY_MODES = [
 ]
 
 
-@unittest.skipIf(installation_ready(), installation_ready())
-class CursorKeys(unittest.TestCase):
+class CursorKeys(ReleaseCase):
     def test_field_keys_in_both_cursor_key_modes(self):
         """The remembered directory D\\OLD becomes D\\NEW through moves that
         each leave their trace: End, three Left, n over O, Right, w over
@@ -398,8 +400,7 @@ class CursorKeys(unittest.TestCase):
                 assert_installed(self, os.path.join(scratch, "NEW"))
 
 
-@unittest.skipIf(installation_ready(), installation_ready())
-class Resize(unittest.TestCase):
+class Resize(ReleaseCase):
     """A resize while a field is being edited repaints the screen: its
     cells (the half-typed field included) and the cursor come back."""
 
@@ -428,7 +429,8 @@ class Resize(unittest.TestCase):
                         # The screen in the top-left corner, the rest blank.
                         want = text_rows(captures.expected["install directory"])
                         want[FIELD_ROW] = want[FIELD_ROW].replace(typed_masked[10:], " " * len(typed_masked[10:]))
-                        rows = wait_corner(p, want, masks)
+                        # Only the start is typed yet: it is masked as a whole.
+                        rows = wait_corner(p, want, masks + [(typed[:10], typed_masked[:10])])
                         self.assertEqual([r[80:].strip() for r in rows], [""] * height)
                         self.assertEqual([r.strip() for r in rows[25:]], [""] * (height - 25))
                         wait_cursor(p, (FIELD_COL + 10, FIELD_ROW, True))
@@ -472,10 +474,9 @@ class Resize(unittest.TestCase):
             wait_cursor(p, (FIELD_COL + 1, FIELD_ROW, True))
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
-@unittest.skipUnless(os.path.exists(EXE), "no demo installer at %s (build the demo target)" % EXE)
 class PaneSize(unittest.TestCase):
     def setUp(self):
+        require(self, EXE)
         self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         shutil.copy(EXE, self.dir)

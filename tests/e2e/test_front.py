@@ -17,11 +17,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
+from harness import BUILD, SOURCE, Pane, wait_until  # noqa: E402
 import steps  # noqa: E402
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
-SOURCE = os.environ.get("QN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 EXE = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
 QNSEAL = os.path.join(BUILD, "qnseal")
 ZIP_NAME = "QN-1063Z.ZIP"
@@ -61,14 +59,6 @@ def queued(tty):
 def state(pid):
     with open("/proc/%d/stat" % pid) as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def wait_until(condition, what, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
 
 
 def settle(p, quiet=0.2, timeout=10.0):
@@ -131,7 +121,6 @@ def seventy_byte_release():
     return data + b" " * (70 - len(data))
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class Front(unittest.TestCase):
     def setUp(self):
         # The installer runs in a sub-directory whose name no normalising

@@ -17,10 +17,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
+from harness import BUILD, Pane, require  # noqa: E402
 from steps import scratch, dos_form, to_install_screen, to_licence, wait_until, write  # noqa: E402
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
 RELEASE = os.path.join(BUILD, "demo", "release")
 EXE = "QN-1063Z.EXE"
@@ -74,7 +73,6 @@ def cancel_from_licence(p):
     return p.wait_exit()
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class Host(unittest.TestCase):
     def setUp(self):
         self.dir = scratch(self, "qn-host-", DEMO)
@@ -311,8 +309,10 @@ class Host(unittest.TestCase):
             self.assertGivenBack(p)
 
 
-@unittest.skipUnless(os.path.exists(DEMO), "no demo installer at " + DEMO)
 class ClosedPipe(unittest.TestCase):
+    def setUp(self):
+        require(self, DEMO)
+
     def test_a_refusal_into_a_pipe_nobody_reads(self):
         """The write fails and the refusal's exit code stands, instead of
         death by SIGPIPE (141)."""

@@ -17,18 +17,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
+from harness import BUILD, RELEASE_NAMES, Pane, need_root, require, typeable_dir  # noqa: E402
 from steps import (scratch, comspec, dos_form, install_field_ready, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
 ZIP = os.path.join(BUILD, "demo", "QN-1063Z.ZIP")
 RELEASE = os.path.join(BUILD, "demo", "release")
 EXE = "QN-1063Z.EXE"
-NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131", "MCFILES.ZIP",
-         "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
-         "QNHELP.TXT"]
+NAMES = RELEASE_NAMES
 ENV = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None,
        "COMSPEC": None}
 INSTALL_SCREEN = "DIRECTORY TO INSTALL QUARNEL"
@@ -47,7 +44,6 @@ def error_row(p):
     return p.lines()[21][5:77].rstrip()
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class Hostile(unittest.TestCase):
     def setUp(self):
         self.start = scratch(self, "qn-ho-", DEMO)
@@ -204,7 +200,7 @@ class Hostile(unittest.TestCase):
         ]
         for what, files, directory, upgrade, line in cases:
             with self.subTest(what):
-                t = tempfile.mkdtemp(prefix="T", dir=self.start)
+                t = typeable_dir("T", dir=self.start)
                 for name, data in files:
                     write(os.path.join(t, name), data)
                 os.mkdir(os.path.join(t, directory))
@@ -267,24 +263,17 @@ exit $code
 '''
 
 
-def _namespaces_work():
-    if os.geteuid() != 0 or os.environ.get("QN_EMULATOR", "").strip():
-        return False
-    if not (shutil.which("unshare") and shutil.which("chroot")):
-        return False
-    return subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode == 0
-
-
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
-@unittest.skipUnless(_namespaces_work(), "needs root, unshare and chroot on a native build")
+@unittest.skipIf(os.environ.get("QN_EMULATOR", "").strip(), "a chroot of its own is no place for the emulator")
 class LostDirectory(unittest.TestCase):
     """A current directory removed during the run: relative names fail, and
     nothing lands in the root directory (here the scratch root's)."""
 
     def setUp(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
-        self.out = tempfile.mkdtemp(prefix="qn-ns-", dir="/tmp")
+        require(self, DEMO)
+        need_root(self, "a mount namespace and a chroot")
+        if subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.fail("unshare -m fails as root")
+        self.out = tempfile.mkdtemp(prefix="qn-ns-")
         self.addCleanup(shutil.rmtree, self.out, True)
         self.seed = os.path.join(self.out, "seed")  # copied into the scratch root
         os.makedirs(os.path.join(self.seed, "start"))

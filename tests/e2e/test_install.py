@@ -14,18 +14,15 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
+from harness import BUILD, RELEASE_NAMES, Pane, mount_tmpfs, wait_until  # noqa: E402
 from steps import scratch, to_release_screen  # noqa: E402
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 PROGRAM = os.path.join(BUILD, "qninstall")
 QNPACK = os.path.join(BUILD, "qnpack")
 DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
 RELEASE = os.path.join(BUILD, "demo", "release")
 
-NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131", "MCFILES.ZIP",
-         "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
-         "QNHELP.TXT"]
+NAMES = RELEASE_NAMES
 # What an upgrade deletes before the extraction, and every run after it.
 OLD_PROGRAM_FILES = [b"QN.EXE", b"QNMAILER.EXE", b"QNMAILER.OVR", b"QNEDIT.EXE", b"QNEDIT.OVR",
                      b"QNUTIL.EXE"] + [b"QN0%d\xff.131" % i for i in range(6)] + \
@@ -135,14 +132,6 @@ def field(p):
     return p.lines()[17][12:68].rstrip()
 
 
-def wait_until(condition, what, p, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for %s; the screen shows:\n%s" % (what, p.text()))
-        time.sleep(0.02)
-
-
 def to_install_screen(p):
     """From the title screen to the install-directory field, skipping the
     integrity test."""
@@ -151,7 +140,6 @@ def to_install_screen(p):
     p.wait_for("DIRECTORY TO INSTALL QUARNEL")  # drawn after its drop of keys typed ahead
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class InstallCase(unittest.TestCase):
     def setUp(self):
         self.start = scratch(self, "qn-in-", DEMO)
@@ -197,14 +185,9 @@ class InstallCase(unittest.TestCase):
 
     def tmpfs(self, name, size):
         """A drive of its own under the start directory (root only)."""
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
         d = os.path.join(self.start, name)
         os.mkdir(d)
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", d], capture_output=True)
-        if r.returncode != 0:
-            self.skipTest("cannot mount a tmpfs: " + r.stderr.decode().strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", d], capture_output=True)
+        mount_tmpfs(self, d, size)
         return d
 
     def pane(self, env=None):
@@ -281,7 +264,6 @@ class Upgrade(InstallCase):
         files += [("CONFIG.AUT", b"config"), ("ROUTE.DSI", b"route"), ("KEEP.TXT", b"keep")]
         return files
 
-    @unittest.skipUnless(shutil.which("zip") and shutil.which("unzip"), "Info-ZIP zip or unzip is not installed")
     def test_upgrade_exports_archives_deletes_and_completes(self):
         # Some old program files are missing: the rest go all the same.
         missing = [b"QNEDIT.OVR", b"QN02\xff.131", b"QN04.131"]
@@ -385,9 +367,9 @@ class InstallDirectoryScreen(InstallCase):
                     for key in keys:
                         p.key("Home")
                         p.type("c")
-                        wait_until(lambda: field(p).startswith("c"), "the typed c", p)
+                        wait_until(lambda: field(p).startswith("c"), "the typed c", pane=p)
                         p.key(key)
-                        wait_until(lambda: field(p) == shown, "the field after " + key, p)
+                        wait_until(lambda: field(p) == shown, "the field after " + key, pane=p)
                     self.assertIn("DIRECTORY TO INSTALL QUARNEL", p.text())
                     self.assertFalse(os.path.exists(new), "made before F10")
                     self.assertFalse(os.path.exists(os.path.join(self.start, "QUARNEL.INS")), "saved before F10")
@@ -418,7 +400,7 @@ class InstallDirectoryScreen(InstallCase):
                     # Remembered already; nothing made; editing again.
                     self.assertEqual(read(os.path.join(self.start, "QUARNEL.INS")), memory(base, base + "\\A\\B"))
                     self.assertFalse(os.path.exists(os.path.join(self.start, "A")))
-                    wait_until(lambda: p.cursor() == (12, 17, True), "the cursor in the field", p)
+                    wait_until(lambda: p.cursor() == (12, 17, True), "the cursor in the field", pane=p)
                     if then == "cancel":
                         p.esc()
                         self.assertEqual(p.wait_exit(), 0)
@@ -427,7 +409,7 @@ class InstallDirectoryScreen(InstallCase):
                         self.assertFalse(os.path.exists(os.path.join(self.start, "A")))
                     else:
                         p.key("End", "BSpace", "BSpace")
-                        wait_until(lambda: field(p) == base + "\\A", "the shortened field", p)
+                        wait_until(lambda: field(p) == base + "\\A", "the shortened field", pane=p)
                         p.f10()
                         self.assertEqual(p.wait_exit(timeout=60), 0)
                         self.assertReleaseFiles(os.path.join(self.start, "A"), names=["QN.EXE"])
@@ -459,7 +441,6 @@ class DiskSpace(InstallCase):
         self.assertEqual(os.listdir(small), [])
         self.assertEqual(read(os.path.join(self.start, "QUARNEL.INS")), memory(dos(self.start), dos(small)))
 
-    @unittest.skipUnless(shutil.which("zip"), "Info-ZIP zip is not installed")
     def test_shortfall_after_the_export(self):
         self.small_release([20000] * 14)
         size = os.path.getsize(os.path.join(self.start, self.installer))

@@ -16,12 +16,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
+from harness import BUILD, Pane, mount_tmpfs, require  # noqa: E402
 from steps import scratch as steps_scratch  # noqa: E402
 from steps import (cancel_on_warning, comspec, dos_form, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 INSTALLER = os.path.join(BUILD, "qninstall")
 DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
 EXE = "QN-1063Z.EXE"
@@ -62,15 +61,13 @@ def kill_later(test, pid_file):
     test.addCleanup(end)
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class WaysOut(unittest.TestCase):
     """TitleAndLicence covers Esc on the licence screen, SIGTERM and
     stop/continue on the title screen and input closed from the start; these
     are the other ways out."""
 
     def setUp(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
+        require(self, DEMO)
 
     def scratch(self):
         d = scratch(self)
@@ -87,11 +84,7 @@ class WaysOut(unittest.TestCase):
         return {}, None
 
     def small_disk(self, d):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a small file system needs root")
-        install = os.path.join(d, "INST")
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "qn-e2e", install], check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", install], stderr=subprocess.DEVNULL)
+        mount_tmpfs(self, os.path.join(d, "INST"), "1m")
         return {}, None
 
     def broken_zip(self, d):
@@ -223,11 +216,9 @@ class WaysOut(unittest.TestCase):
                                      {(None, None, False, False, False, False)})
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class StartUpRefusal(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(INSTALLER):
-            self.skipTest("no installer at " + INSTALLER)
+        require(self, INSTALLER)
         self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-", suffix=".d")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
@@ -252,14 +243,12 @@ class StartUpRefusal(unittest.TestCase):
             self.assertEqual(after, before)
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class TitleAndLicence(unittest.TestCase):
     """With the demo installer file: Esc on the licence screen, SIGTERM and
     stop/continue on the title screen, and input closed from the start."""
 
     def setUp(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
+        require(self, DEMO)
         self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-", suffix=".d")
         self.addCleanup(shutil.rmtree, self.dir, True)
         shutil.copy(DEMO, self.dir)
@@ -327,11 +316,9 @@ class TitleAndLicence(unittest.TestCase):
             self.assertIn("Quarnel installation cancelled.", p.wait_for("EXIT:0"))
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class StopDuringProgram(unittest.TestCase):
     def test_continue_leaves_the_running_program_its_terminal(self):
-        if not os.path.exists(DEMO):
-            self.skipTest("no demo installer at " + DEMO + " (build the demo target)")
+        require(self, DEMO)
         d = scratch(self)
         install = os.path.join(d, "INST")
         write(os.path.join(install, "QN.EXE"), b"the old program")
