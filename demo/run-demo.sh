@@ -118,6 +118,13 @@ else
     exit 1
   fi
 fi
+# Two builds of one directory at once break each other (a half-made cache,
+# archives and the installer file written twice): the second waits.
+exec {lock}>>"$build/.build-lock"
+if ! flock -n "$lock"; then
+  say "waiting for another build in $build to finish"
+  flock "$lock"
+fi
 : >"$log"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   configure=(-S "$root" -B "$build")
@@ -132,6 +139,7 @@ cmake --build "$build" --target qninstall demo -j"$jobs" >>"$log" 2>&1 ||
   { tail -n 30 "$log" >&2; say "the build failed (log: $log)"; exit 1; }
 zipfile="$build/demo/QN-1063Z.ZIP"
 [ -f "$zipfile" ] || { say "the build made no $zipfile"; exit 1; }
+exec {lock}>&-
 
 # --- the scratch directory -------------------------------------------------
 
@@ -152,12 +160,29 @@ for base in "${TMPDIR:-/tmp}" /tmp; do
 done
 [ -n "$scratch" ] || { say "cannot make a scratch directory under ${TMPDIR:-/tmp} or /tmp"; exit 1; }
 
-unzip -q "$zipfile" -d "$scratch"
-cp "$zipfile" "$scratch/"
-chmod +x "$scratch/QN-1063Z.EXE"
+# Until the installer runs, a failure (a full disk above all) ends the run
+# with one line and takes the scratch directory away.
+why_not="cannot fill the scratch directory $scratch (disk full?); free some space or set TMPDIR"
+trap '[ -z "$why_not" ] || { rm -rf -- "$scratch"; say "$why_not"; }' EXIT
+give_up() {
+  why_not=$1
+  exit 1
+}
+# unzip asks on a full disk whether to go on: it never gets an answer here.
+if ! unzipped=$(unzip -o -qq "$zipfile" -d "$scratch" </dev/null 2>&1); then
+  case "$unzipped" in
+    *"disk full"* | *"No space"*) why="the disk is full" ;;
+    *) why=$(printf '%s\n' "$unzipped" | tail -n 1) ;;
+  esac
+  give_up "cannot unpack $zipfile into $scratch: ${why:-unzip failed}; free some space or set TMPDIR"
+fi
 release_dir=$(dos_form "$scratch")
 install_dir="$release_dir\\QUARNEL"
-printf '%s\r\n%s\r\n' "$release_dir" "$install_dir" >"$scratch/QUARNEL.INS"
+{
+  cp "$zipfile" "$scratch/"
+  chmod +x "$scratch/QN-1063Z.EXE"
+  printf '%s\r\n%s\r\n' "$release_dir" "$install_dir" >"$scratch/QUARNEL.INS"
+} 2>/dev/null
 
 # The fourteen release files, as the installer names them.
 release_names=(QN.EXE QNUTIL.EXE QN01.131 QN03.131 QN04.131 QN05.131 MCFILES.ZIP MCFILES.LST
@@ -199,7 +224,7 @@ prepare_upgrade() {
 }
 
 if [ "$upgrade" -eq 1 ]; then
-  prepare_upgrade "$scratch/QUARNEL"
+  prepare_upgrade "$scratch/QUARNEL" 2>/dev/null
   # The installer runs the command processor to export and to archive.
   export COMSPEC="$root/demo/command.sh"
   say "an installation to upgrade is in $scratch/QUARNEL"
@@ -209,7 +234,9 @@ fi
 
 # What the installer writes from now on is newer than this.
 stamp="$scratch/.run-demo-stamp"
-: >"$stamp"
+: >"$stamp" 2>/dev/null
+why_not=""
+trap - EXIT
 check_size
 set +e
 # A cross build's installer runs through its emulator: QN_EMULATOR is its
@@ -222,11 +249,18 @@ set -e
 printf '\033[?25h'  # the cursor back, whatever the run left
 
 # A fresh installation types "QN" and Enter for the shell to start the
-# product. The demo's product is made up, so take those keys back before the
-# shell reads them.
-stuffed=""
-IFS= read -r -s -t 0.3 -n 32 stuffed || true
-stuffed="${stuffed//$'\r'/}"
+# product. The demo's product is made up (and a shell here would not run
+# QN.EXE from the current directory anyway), so take every key waiting on
+# the terminal back before the shell reads it: what the installer typed
+# is there already when it exits.
+stuffed="" enter=0 key=""
+while IFS= read -r -s -d '' -n 1 -t 0.3 key; do
+  case "$key" in
+    $'\r' | $'\n') enter=1 ;;
+    *) stuffed+=$key ;;
+  esac
+  [ ${#stuffed} -lt 64 ] || break
+done
 
 # --- where the files went --------------------------------------------------
 
@@ -317,7 +351,11 @@ if [ "$count" -gt 0 ] && [ -f "$archive" ] && [ "$archive" -nt "$stamp" ]; then
   names=$(unzip -Z1 "$archive" 2>/dev/null | tr '\n' ' ')
   echo "  ${names% }"
 fi
-[ -z "$stuffed" ] || echo "(The keys \"$stuffed\" and Enter it typed for the shell were taken back.)"
+if [ -n "$stuffed" ] || [ "$enter" -eq 1 ]; then
+  typed="\"$stuffed\""
+  [ "$enter" -eq 0 ] || typed+=" and Enter"
+  echo "Taken back: the keys $typed, typed to start the product; the demo has none."
+fi
 
 # The removal hint: the scratch directory, and an install directory outside
 # it: whole when it holds nothing but what the installer wrote, else those

@@ -13,7 +13,8 @@ build/, runs every unit and end-to-end test there with ctest, then builds
 build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
 unit tests again. Everything the tests make (tmux servers and their sockets,
 scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
-removed at the end, also when the run is interrupted.
+removed at the end, also when the run is interrupted. Ends with the count
+of end-to-end cases skipped, and why.
 EOF
 }
 
@@ -43,12 +44,45 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# Two builds of one directory at once (two runs, a run and the demo
+# script) break each other: hold the directory's lock while building, and
+# say so when waiting for it. The tests run without it: ctest's own demo
+# build takes it.
+lock() {
+  mkdir -p "$1"
+  exec {held}>>"$1/.build-lock"
+  if ! flock -n "$held"; then
+    echo "run.sh: waiting for another build in $1 to finish" >&2
+    flock "$held"
+  fi
+}
+unlock() { exec {held}>&-; }
+
+# The end-to-end cases skipped in the last ctest run of a build directory,
+# each with its reason (a case that needs root, run as another user).
+skipped() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  grep " \.\.\. skipped '" "$log" | sed 's/^/  /' || true
+}
+
 bash tests/deps.sh
 jobs=$(nproc)
+lock build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build --target demo -j"$jobs"
+unlock
 ctest --test-dir build --output-on-failure -j"$jobs"
+lock build-asan
 cmake -S . -B build-asan -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$jobs"
+unlock
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
+cases=$(skipped build)
+if [ -n "$cases" ]; then
+  echo "end-to-end cases skipped: $(printf '%s\n' "$cases" | wc -l)"
+  printf '%s\n' "$cases"
+else
+  echo "end-to-end cases skipped: 0"
+fi

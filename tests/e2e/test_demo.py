@@ -3,8 +3,10 @@ from it in a real terminal, by hand and through demo/run-demo.sh. Also the
 newcomer's other command, tests/run.sh, and the harness beneath the
 end-to-end tests: neither leaves anything behind."""
 
+import fcntl
 import glob
 import os
+import re
 import shutil
 import signal
 import struct
@@ -19,8 +21,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, DEMO_DIR as DEMO, DEMO_ZIP as ZIP, RELEASE, RELEASE_NAMES, SOURCE, Pane  # noqa: E402
-from harness import need_root, require, typeable_dir, wait_until  # noqa: E402
-from steps import install_field_ready, to_install_screen, to_release_screen  # noqa: E402
+from harness import mount_tmpfs, need_root, require, typeable_dir, wait_until  # noqa: E402
+from steps import install_field_ready, to_install_screen, to_licence, to_release_screen  # noqa: E402
 
 EXE = os.path.join(DEMO, "QN-1063Z.EXE")
 
@@ -265,6 +267,78 @@ class DemoInstallation(unittest.TestCase):
         self.assertEqual(read(os.path.join(where, "QNNL.AUT")), config["NODELIST.AUT"])
         self.assertEqual(read(os.path.join(where, "QUARNEL.FCN")), b"")
 
+    def test_keys_typed_for_the_shell_are_taken_back(self):
+        """After a fresh installation the installer types "QN" and Enter for
+        the shell; the demo has no product, so the script takes them back
+        and says so, and the user's shell reads nothing."""
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        env = dict(COLOUR, TMPDIR=tmp, PS1="shell> ", HISTFILE="/dev/null")
+        with Pane("bash --norc --noprofile -i", env=env) as p:
+            p.wait_for("shell>")
+            p.type("%s --build-dir %s; echo shell-again" % (script, BUILD))
+            p.enter()
+            p.wait_for("Press any key", timeout=300)  # builds first, if anything is out of date
+            [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
+            to_release_screen(p)
+            p.wait_for(dos_form(scratch))
+            p.f10()
+            install_field_ready(p, dos_form(scratch) + "\\QUARNEL")
+            p.f10()
+            wait_until(lambda: "\nshell-again\n" in p.text(), "the shell after the script", timeout=60, pane=p)
+            time.sleep(1)  # time for the shell to read anything left for it
+            report = "".join(p.lines())
+            self.assertIn('Taken back: the keys "QN" and Enter, typed to start the product; the demo has none.',
+                          report)
+            rows = [r.rstrip() for r in p.lines()]
+            after = rows[rows.index("shell-again") + 1:]
+            self.assertEqual([r for r in after if r], ["shell>"], "what the shell read")
+        self.assertInstalled(os.path.join(scratch, "QUARNEL"))
+
+    def test_full_scratch_disk_is_one_line_and_leaves_nothing(self):
+        """unzip asks on a full disk whether to go on; the script never lets
+        it, says why in one line, and takes its scratch directory away."""
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        mount_tmpfs(self, tmp, "300k")  # the release is about 1.5 MB
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        with Pane(script + " --build-dir " + BUILD, env=dict(COLOUR, TMPDIR=tmp)) as p:
+            self.assertEqual(p.wait_exit(timeout=300), 1)  # builds first, if anything is out of date
+            report = "".join(p.wait_for("EXIT:1").split("\n"))
+        said = report.split("run-demo: ")[1:]
+        self.assertEqual(len(said), 2, report)  # the build, then why it stops
+        self.assertTrue(said[0].startswith("building the installer and the demo release"), report)
+        self.assertRegex(said[1], r"^cannot unpack %s into %s/quarnel-demo\.\w+: the disk is full; "
+                                  r"free some space or set TMPDIR\s*EXIT:1$" % (re.escape(ZIP), re.escape(tmp)))
+        self.assertEqual(os.listdir(tmp), [])
+
+    def test_a_second_build_of_one_directory_waits(self):
+        """Two runs on one build directory would build together and break
+        each other's build: while another holds the directory's lock, the
+        script says so and waits, then goes on."""
+        fd = os.open(os.path.join(BUILD, ".build-lock"), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+        self.addCleanup(os.close, fd)
+        fcntl.flock(fd, fcntl.LOCK_EX)  # as another run would while it builds
+        self.addCleanup(fcntl.flock, fd, fcntl.LOCK_UN)
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        log = os.path.join(BUILD, "run-demo.log")
+        with open(log, "a") as f:
+            f.write("another run's log\n")
+        with Pane(script + " --build-dir " + BUILD, env=dict(COLOUR, TMPDIR=tmp)) as p:
+            waiting = "run-demo: waiting for another build in %s to finish" % BUILD
+            wait_until(lambda: waiting in "".join(p.lines()), "the line that it waits", pane=p)
+            time.sleep(1)
+            self.assertNotIn("building the installer", "".join(p.lines()))
+            self.assertTrue(read(log).endswith(b"another run's log\n"), "the log of the build under way")
+            fcntl.flock(fd, fcntl.LOCK_UN)
+            p.wait_for("Press any key", timeout=300)
+            to_licence(p)
+            p.esc()
+            self.assertEqual(p.wait_exit(), 0)
+
     def test_build_directory_of_another_user_is_one_line(self):
         need_root(self, "another user's directory")
         tmp = short_scratch("qn-rd-")
@@ -439,6 +513,24 @@ class RunScript(LeavesNothing):
         out, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 0, err)
         self.assertEqual([c.split()[0] for c in self.called()], ["deps"] + ["cmake"] * 3 + ["ctest"] + ["cmake"] * 2 + ["ctest"])
+        self.assertNothingLeft()
+
+    def test_a_second_build_of_one_directory_waits(self):
+        """While another holds the build directory's lock, the run says so
+        and builds nothing until it is free."""
+        os.mkdir(os.path.join(self.checkout, "build"))
+        fd = os.open(os.path.join(self.checkout, "build", ".build-lock"), os.O_WRONLY | os.O_CREAT, 0o644)
+        self.addCleanup(os.close, fd)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        p = self.start([self.script])
+        self.assertEqual(p.stderr.readline(), b"run.sh: waiting for another build in build to finish\n")
+        time.sleep(0.5)
+        self.assertEqual(self.called(), ["deps"])
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(self.called()[1].split()[0], "cmake")
+        self.assertIn(b"end-to-end cases skipped: 0\n", out)
         self.assertNothingLeft()
 
     def test_an_interrupted_run_leaves_nothing(self):
