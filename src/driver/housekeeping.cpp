@@ -3,7 +3,7 @@
 #include "driver/housekeeping.h"
 
 #include "console/screen.h"
-#include "driver/diskspace.h"
+#include "state/diskspace.h"
 #include "platform/dos.h"
 
 namespace {
@@ -48,7 +48,7 @@ void TidyAfterExtraction(Installer& s) {
       KitWriteLn(s.kit, T("--- NOTE: NODELIST.AUT should be deleted"));
     }
   }
-  DosClose(s.box.ContainerHandle);
+  DosClose(s.container.ContainerHandle);
   for (const char* name : ObsoleteFiles) DosErase(T(name));
 }
 

@@ -1,6 +1,6 @@
 // File work around the extraction, and the two closings.
 #pragma once
-#include "driver/state.h"
+#include "state/state.h"
 
 // "--- ERROR: " name what, as one line; the run is then not complete.
 void ReportNotDone(Installer& s, const Text& name, const char* what);

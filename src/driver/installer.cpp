@@ -4,14 +4,14 @@
 
 #include "console/screen.h"
 #include "container/container.h"
-#include "driver/diskspace.h"
 #include "driver/housekeeping.h"
 #include "platform/dos.h"
 #include "screens/screens.h"
+#include "state/diskspace.h"
+#include "state/memory.h"
 
 namespace {
 
-const char InstallMemoryName[] = "QUARNEL.INS";
 enum : int { ExitDone = 0, ExitRefused = 200 };
 
 int Refuse(Installer& s, const char* message) {
@@ -19,21 +19,25 @@ int Refuse(Installer& s, const char* message) {
   return ExitRefused;
 }
 
-// Start-up steps 4 to 10. Returns an exit code, or -1 to go on. named:
-// whether step 2 could name the start directory.
+// The start-up checks, in their order: no parameters, the video adapter, the
+// installer's own file opened and its header read, unscrambled and checked
+// against the file's size, a start directory that has a name, the disk-space
+// rule, a terminal that can show the screens; then the progress scale.
+// Returns an exit code, or -1 to go on. named: whether the start directory
+// could be named.
 int StartUpChecks(Installer& s, int argc, char** argv, bool named) {
   if (DosParamCount(argc, argv) > 0) return Refuse(s, "No parameters are applicable");
   DetectVideo(s.kit);
   // Read only: a running executable cannot be opened for writing here, and
   // the installer never writes to itself.
   DosOwnPath(s.OwnPath);
-  s.box.ContainerHandle = DosOpenRead(s.OwnPath);
+  s.container.ContainerHandle = DosOpenRead(s.OwnPath);
   ComputeReplaceCredit(s);
   int32_t size = InstallerSize(s);
-  if (s.box.ContainerHandle < 0) return Refuse(s, "Unable to open release file");
-  if (ReadHead(s.box) != HeadSize) return Refuse(s, "Release file empty");
-  UnscrambleHeader(s.box.InstallerHead);
-  if (size < 0 || TotalSize(s.box.InstallerHead) != size)
+  if (s.container.ContainerHandle < 0) return Refuse(s, "Unable to open release file");
+  if (ReadHead(s.container) != HeadSize) return Refuse(s, "Release file empty");
+  UnscrambleHeader(s.container.InstallerHead);
+  if (size < 0 || TotalSize(s.container.InstallerHead) != size)
     return Refuse(s, "Release file invalid");
   // Every relative name would fail there, and the disk-space rule is the
   // first check that needs the start directory.
@@ -42,19 +46,21 @@ int StartUpChecks(Installer& s, int argc, char** argv, bool named) {
   if (CannotShow why = KitCannotShow(s.kit))
     return Refuse(s, why == CannotAddress ? "The terminal cannot address the cursor"
                               : "The terminal must be at least 80 x 25 characters");
-  s.box.ProgressTotal = InstallerSize(s);
+  s.container.ProgressTotal = InstallerSize(s);
   // 64 bits: a broken header's first offset must not wrap the bar round.
-  int64_t remaining = (int64_t)s.box.ProgressTotal - EntryOffset(s.box.InstallerHead, 1);
-  s.box.ProgressRemaining = remaining < 0 ? 0 : remaining > INT32_MAX ? INT32_MAX : (int32_t)remaining;
+  int64_t remaining = (int64_t)s.container.ProgressTotal - EntryOffset(s.container.InstallerHead, 1);
+  s.container.ProgressRemaining = remaining < 0 ? 0 : remaining > INT32_MAX ? INT32_MAX : (int32_t)remaining;
   return -1;
 }
 
-// Steps 12 to 19, after the dialogs.
+// After the dialogs: the upgrade's preparation, the extraction of every
+// entry, the tidying, the install memory saved into the install directory,
+// the screen tidied, and the closing of a fresh installation or an upgrade.
 int Install(Installer& s) {
   if (s.InstallMode == Upgrade && PrepareUpgrade(s) != Go) return ExitRefused;
   KitNewLine(s.kit);
   for (int n = 1; n <= EntryCount; n++)
-    if (!ExtractEntry(s.kit, s.box, n)) {
+    if (!ExtractEntry(s.kit, s.container, n)) {
       // A broken install must not be called complete.
       const NameField& f = EntryNameTable[n];
       ReportNotDone(s, TextOf(f.ch, f.len), " could not be written");
@@ -100,34 +106,9 @@ int RunInstaller(Installer& s, int argc, char** argv) {
   return code;
 }
 
-void RecallInstallMemory(Installer& s) {
-  TextFile f;
-  TextOpenRead(f, T(InstallMemoryName));
-  if (f.result != DosOk) return;
-  if (!TextEof(f)) TextReadLine(f, s.ReleaseDir);
-  if (!TextEof(f)) TextReadLine(f, s.InstallDir);
-  TextClose(f);
-}
-
-void SaveInstallMemory(Installer& s) {
-  TextFile f;
-  TextCreate(f, T(InstallMemoryName));
-  if (f.result != DosOk) return;
-  TextWrite(f, s.ReleaseDir);
-  TextWriteLn(f);
-  TextWrite(f, s.InstallDir);
-  TextWriteLn(f);
-  TextClose(f);
-}
-
 int CancelInstallation(Installer& s) {
   ClearWindow(s.kit);
   ShowCursor(s.kit);
   KitWriteLn(s.kit, T("Quarnel installation cancelled."));
   return ExitDone;
-}
-
-int32_t InstallerSize(Installer& s) {
-  DosFound f;
-  return DosFindFirst(s.OwnPath, 0x20, f) == DosOk ? f.size : -1;
 }

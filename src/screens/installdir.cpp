@@ -2,10 +2,11 @@
 // is made if needed, remembered, entered, and checked for room.
 #include "console/keys.h"
 #include "console/screen.h"
-#include "driver/diskspace.h"
 #include "platform/dos.h"
 #include "screens/dirfield.h"
 #include "screens/screens.h"
+#include "state/diskspace.h"
+#include "state/memory.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // skips the test. Keys typed ahead are kept: they belong to the field.
 #include "console/keys.h"
 #include "console/screen.h"
-#include "integrity/testrun.h"
 #include "screens/dirfield.h"
 #include "screens/screens.h"
 

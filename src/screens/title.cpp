@@ -68,10 +68,10 @@ Text UnscrambleTitleText(const Text& t, uint8_t key) {
   return r;
 }
 
-Text BannerLine(int k) {
+Text BannerLine(int line) {
   // Line 4 repeats line 2; the stored texts follow line 1 back to back.
   static const uint8_t stored[8] = {0, 0, 1, 2, 1, 3, 4, 5};
-  int i = stored[k & 7];
+  int i = stored[line & 7];
   if (i == 0) return UnscrambleTitleText(TextOf(BannerStore, FirstLen), Key1);
   return UnscrambleTitleText(TextOf(BannerStore + FirstLen + (i - 1) * BannerLen, BannerLen), Key1);
 }

@@ -12,7 +12,7 @@
 // is not changed, nothing else is written, no handle is left open.
 #include <string.h>
 
-#include "driver/installer.h"
+#include "state/memory.h"
 #include "fuzz_support.h"
 
 namespace {

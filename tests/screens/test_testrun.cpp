@@ -12,10 +12,10 @@
 
 #include "support/keyfeed.h"
 #include "console/screen.h"
-#include "driver/installer.h"
 #include "integrity/integrity.h"
 #include "integrity/params.h"
-#include "integrity/testrun.h"
+#include "screens/screens.h"
+#include "support/installer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -44,9 +44,7 @@ std::string Payload(size_t n) {
 }
 
 Installer& FreshRun() {
-  static Installer s;
-  s = Installer{};
-  KitInitHeadless(s.kit);
+  Installer& s = FreshInstaller();
   s.ReleaseDir = T(".");
   return s;
 }

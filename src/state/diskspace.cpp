@@ -1,6 +1,6 @@
 // The disk-space rule: the installer file plus 64 KB must fit into the free
 // space plus the product files the installation replaces.
-#include "driver/diskspace.h"
+#include "state/diskspace.h"
 
 #include "console/screen.h"
 #include "platform/dos.h"
@@ -65,4 +65,9 @@ bool CheckDiskSpace(Installer& s, BeforeReport before) {
   KitWrite(s.kit, Decimal(n));
   KitWriteLn(s.kit, T("k is required."));
   return false;
+}
+
+int32_t InstallerSize(Installer& s) {
+  DosFound f;
+  return DosFindFirst(s.OwnPath, 0x20, f) == DosOk ? f.size : -1;
 }

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "support/keyfeed.h"
-#include "driver/installer.h"
 #include "screens/screens.h"
+#include "support/installer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -22,9 +22,7 @@ const uint8_t Text3 = 0x03, Emph = 0x0E;
 const std::string F10("\0\x44", 2), Esc("\x1b"), Enter("\r");
 
 Installer& Fresh(const std::string& remembered = "") {
-  static Installer s;
-  s = Installer{};
-  KitInitHeadless(s.kit);
+  Installer& s = FreshInstaller();
   s.ReleaseDir = T("C:\\REL");
   s.InstallDir = Txt(remembered);
   s.InstallMode = 'x';

@@ -1,10 +1,9 @@
 // The integrity test run: the release ZIP file checked against its trailer
 // while a bar fills, and the warning screen when it fails.
-#include "integrity/testrun.h"
-
 #include "console/keys.h"
 #include "console/screen.h"
 #include "integrity/integrity.h"
+#include "screens/screens.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "support/keyfeed.h"
 #include "console/screen.h"
-#include "driver/installer.h"
 #include "screens/screens.h"
+#include "support/installer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -15,9 +15,7 @@ namespace {
 const std::string F10("\0\x44", 2), Esc("\x1b");
 
 Installer& FreshLicence() {
-  static Installer s;
-  s = Installer{};
-  KitInitHeadless(s.kit);
+  Installer& s = FreshInstaller();
   s.ReleaseDir = T("C:\\REL");
   return s;
 }

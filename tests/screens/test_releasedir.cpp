@@ -7,8 +7,8 @@
 
 #include "support/keyfeed.h"
 #include "console/screen.h"
-#include "driver/installer.h"
 #include "screens/screens.h"
+#include "support/installer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -17,9 +17,7 @@ const std::string F10("\0\x44", 2), F1("\0\x3b", 2), Up("\0\x48", 2), PgDn("\0\x
     Esc("\x1b"), CtrlN("\x0e"), CtrlY("\x19");
 
 Installer& FreshReleaseDir(const std::string& dir) {
-  static Installer s;
-  s = Installer{};
-  KitInitHeadless(s.kit);
+  Installer& s = FreshInstaller();
   s.ReleaseDir = Txt(dir);
   return s;
 }

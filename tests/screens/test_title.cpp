@@ -8,8 +8,8 @@
 
 #include "support/keyfeed.h"
 #include "console/screen.h"
-#include "driver/installer.h"
 #include "screens/screens.h"
+#include "support/installer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -18,9 +18,7 @@ const char FillWord[] = "*INSTALLATION*";
 const int FillCells = 139 * 14;  // 24 rows and 26 cells of row 25
 
 Installer& FreshTitle(bool mono = false) {
-  static Installer s;
-  s = Installer{};
-  KitInitHeadless(s.kit);
+  Installer& s = FreshInstaller();
   s.kit.monoDisplay = mono;
   DetectVideo(s.kit);
   return s;

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "driver/installer.h"
 #include "screens/screens.h"
+#include "support/installer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -13,9 +13,7 @@ namespace {
 const uint8_t Text3 = 0x03, Emph = 0x0E;
 
 Installer& Fresh(uint8_t mode) {
-  static Installer s;
-  s = Installer{};
-  KitInitHeadless(s.kit);
+  Installer& s = FreshInstaller();
   s.InstallMode = mode;
   return s;
 }

@@ -1,0 +1,3 @@
+// Climbs: high stands above low.
+#pragma once
+#include "high/b.h"
