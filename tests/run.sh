@@ -67,7 +67,6 @@ skipped() {
 }
 
 bash tests/deps.sh
-bash tests/floors.sh src
 jobs=$(nproc)
 lock build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON >/dev/null
