@@ -243,6 +243,7 @@ TEST(FieldText, TrimField) {
       {" _ __ ", ""},
       {"", ""},
       {"ABC", "ABC"},
+      {"C:\\TMP\\TK3V_", "C:\\TMP\\TK3V"},  // a directory's own trailing underscore goes too
   };
   for (const Case& c : cases) EXPECT_EQ(Str(TrimField(Txt(c.text))), c.want) << c.text;
 }

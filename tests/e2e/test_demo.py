@@ -448,6 +448,18 @@ class HarnessLeavesNothing(LeavesNothing):
                 self.assertNothingLeft()
 
 
+class TypeableNames(unittest.TestCase):
+    def test_scratch_names_come_back_from_the_field_as_typed(self):
+        """A name ending in "_" loses it in a directory field, so End stops a
+        cell short of what a test typed: mkdtemp's names do, about 1 in 37."""
+        for _ in range(400):
+            d = typeable_dir("T")
+            self.addCleanup(os.rmdir, d)
+            name = os.path.basename(d)
+            self.assertEqual(name.rstrip(" _"), name)
+            self.assertTrue(all("!" <= c <= "~" for c in name), name)
+
+
 class RunScript(LeavesNothing):
     """tests/run.sh as a user runs it, in a copy of the checkout whose
     package check, cmake and ctest are stand-ins: the ctest stand-in leaves
