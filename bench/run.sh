@@ -47,10 +47,7 @@ have() { command -v "$1" >/dev/null 2>&1; }
 # Short and plain: the installer's directory fields hold 56 characters, and
 # the runs in a terminal live in here.
 work=$(mktemp -d /tmp/qnb.XXXXXX) || { say "cannot make a scratch directory"; exit 1; }
-sockets=()
 cleanup() {
-  local s
-  for s in "${sockets[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
   if [ "$keep" = 1 ]; then say "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -274,60 +271,11 @@ new_release() {
   echo "$d"
 }
 
-# Starts COMMAND (run by sh in directory DIR) in an 80 x 25 pane of a private
-# tmux server, in a UTF-8 locale with colour. The command waits for the file
-# "go" so that the pane's output can be captured from its first byte; the
-# pane stays open after it until pane_stop.
-pane_start() {
-  local dir=$1 cmd=$2
-  sock="qnbench-$$-${#sockets[@]}"
-  sockets+=("$sock")
-  printf 'set -g status off\n' >"$dir/tmux.conf"
-  printf '%s\n' "unset NO_COLOR COLORTERM" "export LANG=C.UTF-8 LC_ALL=C.UTF-8" \
-    "while [ ! -e go ]; do sleep 0.02; done" "$cmd" "exec sleep 600" >"$dir/pane.sh"
-  env -u TMUX tmux -L "$sock" -f "$dir/tmux.conf" new-session -d -x 80 -y 25 -c "$dir" "sh pane.sh"
-}
-pane() { tmux -L "$sock" "$@"; }
-pane_go() { touch "$1/go"; }
-pane_stop() { tmux -L "$sock" kill-server >/dev/null 2>&1; }
-
-# Waits until the pane shows TEXT (and, with a row, the cursor visible on
-# that row: the screen's field editor is then waiting). Gives up after
-# $timeout seconds.
-wait_screen() {
-  local text=$1 crow=${2:-} end=$((SECONDS + timeout)) c
-  while [ $SECONDS -lt $end ]; do
-    if pane capture-pane -p -t 0 2>/dev/null | grep -qF -- "$text"; then
-      [ -z "$crow" ] && return 0
-      c=$(pane display -p -t 0 '#{cursor_flag} #{cursor_y}' 2>/dev/null)
-      [ "$c" = "1 $crow" ] && return 0
-    fi
-    sleep 0.05
-  done
-  say "timed out waiting for \"$text\""
-  return 1
-}
-
-# A complete fresh installation through the four screens. An optional
-# function is called on the title screen and on the licence screen, while
-# they wait for a key.
-drive() {
-  local dir=$1 hook=${2:-:}
-  wait_screen "Pelworth Edition" || return 1
-  $hook title || return 1
-  pane send-keys -t 0 x
-  wait_screen 'Type "AGREE"' 21 || return 1
-  $hook licence || return 1
-  pane send-keys -t 0 -l AGREE
-  pane send-keys -t 0 Enter
-  wait_screen "Perform test" 17 || return 1
-  pane send-keys -t 0 F10
-  wait_screen "DIRECTORY TO INSTALL QUARNEL" 17 || return 1
-  pane send-keys -t 0 F10
-  local end=$((SECONDS + timeout))
-  while [ ! -s "$dir/rc" ] && [ $SECONDS -lt $end ]; do sleep 0.05; done
-  [ -s "$dir/rc" ] || { say "the installation did not end"; return 1; }
-}
+# The runs in a terminal: bench/drive.py drives the installer in a tmux pane
+# with the end-to-end tests' harness (its panes and their servers live
+# under $work and are gone when it returns). "drive install DIR COMMAND
+# [TIMEOUT]" answers a complete fresh installation and writes DIR/rc.
+drive() { TMPDIR="$work" python3 "$root/bench/drive.py" "$@"; }
 
 # Whether the run ended with exit code 0 and all fourteen files installed.
 installed() {
@@ -339,8 +287,8 @@ installed() {
 
 e2e_ok=1
 is_built demo && [ -f "$demo/QN-1063Z.ZIP" ] || e2e_ok=0
-have tmux && have unzip || e2e_ok=0
-why_no_e2e="the demo release did not build, or tmux or unzip is missing"
+have tmux && have unzip && have python3 || e2e_ok=0
+why_no_e2e="the demo release did not build, or tmux, unzip or python3 is missing"
 
 # ---- 4. terminal output ---------------------------------------------------------
 
@@ -350,11 +298,9 @@ goal="<= 1.5 x floor"
 # each of the kit's presents is one frame of the replay.
 if [ $e2e_ok = 1 ] && is_built bench_terminal && have strace; then
   say "running a complete installation in tmux, its writes logged"
-  timeout=30
   d=$(new_release)
-  pane_start "$d" "strace -o trace -e trace=write -e signal=none -qq -xx -s 1048576 ./QN-1063Z.EXE; echo \$? > rc"
-  pane_go "$d"
-  if drive "$d" && installed "$d" && "$build/bench_terminal" --strace "$d/trace" >"$work/stream.out"; then
+  if drive install "$d" "strace -o trace -e trace=write -e signal=none -qq -xx -s 1048576 ./QN-1063Z.EXE" &&
+    installed "$d" && "$build/bench_terminal" --strace "$d/trace" >"$work/stream.out"; then
     eval "$(cat "$work/stream.out")"
     ratio=$(awk -v a="$stream_bytes" -v b="$stream_floor" 'BEGIN { printf "%.2f", a / b }')
     row "$figure" "$(commas "$stream_bytes") bytes in $stream_writes writes ($ratio x floor)" \
@@ -363,7 +309,6 @@ if [ $e2e_ok = 1 ] && is_built bench_terminal && have strace; then
   else
     skip "$figure" "$goal" "the installation in tmux did not complete"
   fi
-  pane_stop
 else
   skip "$figure" "$goal" "$why_no_e2e, or bench_terminal or strace is missing"
 fi
@@ -399,34 +344,23 @@ fi
 # /proc/PID/stat (clock ticks), and the scheduler's own count in nanoseconds
 # where the kernel keeps one.
 ticks=$(getconf CLK_TCK 2>/dev/null || echo 100)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
-cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat" 2>/dev/null; }
-idle_hook() {
-  local screen=$1 pid t0 t1 n0 n1
-  pid=$(cat "$d/pid")
-  sleep 0.5  # whatever the screen does after it shows, it has done
-  t0=$(cpu_ticks "$pid") n0=$(cpu_ns "$pid")
-  sleep 5
-  t1=$(cpu_ticks "$pid") n1=$(cpu_ns "$pid")
-  [ -n "$t0" ] && [ -n "$t1" ] || return 1
-  local ms=$(((t1 - t0) * 1000 / ticks)) precise=""
-  [ -n "$n0" ] && [ -n "$n1" ] && precise=$(awk -v a="$n0" -v b="$n1" 'BEGIN { printf " (%.2f ms on the CPU)", (b - a) / 1e6 }')
-  local what="title screen"
-  [ "$screen" = licence ] && what="licence field"
+idle_row() {
+  local what=$1 t=$2 n=$3 ms precise=""
+  ms=$((t * 1000 / ticks))
+  [ -n "$n" ] && precise=$(awk -v ns="$n" 'BEGIN { printf " (%.2f ms on the CPU)", ns / 1e6 }')
   row "Idle CPU, 5 s on the $what" "$ms ms$precise" "-" "< 25 ms" "$(yesno lt "$ms" 25)"
 }
 
 if [ $e2e_ok = 1 ]; then
   say "waiting 5 s on the title screen and 5 s on the licence field"
-  timeout=30
   d=$(new_release)
-  pane_start "$d" "echo \$\$ > pid; exec ./QN-1063Z.EXE"
-  pane_go "$d"
-  if ! { wait_screen "Pelworth Edition" && idle_hook title && pane send-keys -t 0 x &&
-    wait_screen 'Type "AGREE"' 21 && idle_hook licence; }; then
+  if idle=$(drive idle "$d" ./QN-1063Z.EXE); then
+    eval "$idle"
+    idle_row "title screen" "$title_ticks" "$title_ns"
+    idle_row "licence field" "$licence_ticks" "$licence_ns"
+  else
     skip "Idle CPU, 5 s on a waiting screen" "< 25 ms" "the installer did not reach its screens"
   fi
-  pane_stop
 else
   skip "Idle CPU, 5 s on a waiting screen" "< 25 ms" "$why_no_e2e"
 fi
@@ -439,11 +373,8 @@ if [ $e2e_ok = 1 ] && have valgrind && is_built bench_baseline; then
   say "running a complete installation under valgrind"
   valgrind --log-file="$work/baseline.vg" "$build/bench_baseline" >/dev/null 2>&1
   base=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/baseline.vg" | tr -d ,)
-  timeout=180
   d=$(new_release)
-  pane_start "$d" "valgrind --log-file=vg.log ./QN-1063Z.EXE; echo \$? > rc"
-  pane_go "$d"
-  if drive "$d" && installed "$d"; then
+  if drive install "$d" "valgrind --log-file=vg.log ./QN-1063Z.EXE" 180 && installed "$d"; then
     n=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$d/vg.log" | tr -d ,)
     bytes=$(sed -n 's/.*allocs, [0-9,]* frees, \([0-9,]*\) bytes allocated.*/\1/p' "$d/vg.log")
     errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9,]*\) errors.*/\1/p' "$d/vg.log")
@@ -456,7 +387,6 @@ if [ $e2e_ok = 1 ] && have valgrind && is_built bench_baseline; then
   else
     skip "$figure" "$goal" "the installation under valgrind did not complete"
   fi
-  pane_stop
 else
   skip "$figure" "$goal" "$why_no_e2e, or valgrind or bench_baseline is missing"
 fi
@@ -465,11 +395,8 @@ figure="Peak resident memory, complete fresh installation"
 goal="no more than unzip"
 if [ $e2e_ok = 1 ] && [ -x /usr/bin/time ] && have zip; then
   say "running a complete installation in tmux under /usr/bin/time"
-  timeout=30
   d=$(new_release)
-  pane_start "$d" "/usr/bin/time -f %M -o rss ./QN-1063Z.EXE; echo \$? > rc"
-  pane_go "$d"
-  if drive "$d" && installed "$d"; then
+  if drive install "$d" "/usr/bin/time -f %M -o rss ./QN-1063Z.EXE" && installed "$d"; then
     rss_installer=$(cat "$d/rss")
     (cd "$demo/release" && zip -q -X "$work/release.zip" -- *)
     mkdir -p "$work/unzipped"
@@ -480,7 +407,6 @@ if [ $e2e_ok = 1 ] && [ -x /usr/bin/time ] && have zip; then
   else
     skip "$figure" "$goal" "the installation in tmux did not complete"
   fi
-  pane_stop
 else
   skip "$figure" "$goal" "$why_no_e2e, or /usr/bin/time or zip is missing"
 fi
