@@ -11,6 +11,8 @@ have zip || need+=(zip)
 have unzip || need+=(unzip)
 have python3 || need+=(python3)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+# Not for a test: with it the build compiles bench/ too, so a change that
+# breaks a benchmark program fails the run.
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -e /usr/share/terminfo/i/interix ] || need+=(ncurses-term)  # terminfo entries the key tests read
 [ ${#need[@]} -eq 0 ] && exit 0
