@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -191,21 +192,39 @@ TEST(Elftrim, CommandLineAndAMissingFile) {
 }
 
 // The trimmed file replaces the original only when it is whole: under a
-// file-size limit the original stays, with nothing left beside it.
+// file-size limit, or when a write reports nothing written, the original
+// stays, with nothing left beside it.
 TEST(Elftrim, AFailedWriteLeavesTheFileAsItWas) {
-  TempDir dir;
   std::string big = Executable({true, false});
   // A last segment far past the limit, so the trimmed file cannot be written.
   Put(big, 64 + 56 + 32, 8, 8000 - 300, false);
   big.resize(9000, 'z');
-  dir.Write("prog", big);
-  int st = std::system(("ulimit -f 4; exec '" + Elftrim + "' prog >out.txt 2>err.txt").c_str());
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
-  EXPECT_EQ(dir.Read("err.txt"),
-            "elftrim: prog: cannot write: File too large (the file is unchanged)\n");
-  EXPECT_EQ(dir.Read("prog"), big);
-  for (const auto& e : std::filesystem::directory_iterator("."))
-    EXPECT_EQ(e.path().filename().string().rfind("prog.", 0), std::string::npos) << e.path();
+  struct Case {
+    const char* what;
+    std::string before;  // shell words ahead of the command
+    const char* reason;
+  } cases[] = {
+      {"a file-size limit", "ulimit -f 4;", "File too large"},
+      {"a write of nothing", "QN_WRITE_LIMIT=1000 LD_PRELOAD='" QN_WRITE_NOTHING
+       "' ASAN_OPTIONS=verify_asan_link_order=0", "Input/output error"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // A cross build's preload is made for the target, elftrim for the host.
+    if (k.before.find("LD_PRELOAD") != std::string::npos && !std::string(QN_EMULATOR).empty()) {
+      std::printf("note: %s left out: elftrim runs on the host, the preload is the target's\n", k.what);
+      continue;
+    }
+    TempDir dir;
+    dir.Write("prog", big);
+    int st = std::system((k.before + " exec '" + Elftrim + "' prog >out.txt 2>err.txt").c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    EXPECT_EQ(dir.Read("err.txt"),
+              std::string("elftrim: prog: cannot write: ") + k.reason + " (the file is unchanged)\n");
+    EXPECT_TRUE(dir.Read("prog") == big) << "the file was changed";
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_EQ(e.path().filename().string().rfind("prog.", 0), std::string::npos) << e.path();
+  }
 }
 
 }  // namespace
