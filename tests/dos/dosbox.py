@@ -1,0 +1,230 @@
+"""Runs DOS programs in DOSBox, headless, for the tests.
+
+A run has a scratch directory holding drive C: (the feeder, the batch files,
+the key script, the screen dumps) and whatever other drives a test mounts.
+DOSBox starts with a generated configuration whose autoexec loads the key
+feeder, CALLs C:\\RUN.BAT (a batch started without CALL would never come back
+to the lines after it) and exits, unless the test leaves the last word to the
+command processor (keys flagged for it, ending in a batch that says EXIT).
+Every run is bounded by a timeout, after which DOSBox is killed.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCREEN_BYTES = 4000
+
+# Scan codes of the keys the scripts type (set 1, as int 16h gives them).
+_SCANS = {}
+for row, scan in (("1234567890-=", 0x02), ("qwertyuiop[]", 0x10),
+                  ("asdfghjkl;'`", 0x1E), ("\\zxcvbnm,./", 0x2B)):
+    for i, ch in enumerate(row):
+        _SCANS[ch] = scan + i
+_SHIFTED = dict(zip('!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:"~|ZXCVBNM<>?',
+                    "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./"))
+_SCANS[" "] = 0x39
+
+ENTER = 0x1C0D
+ESC = 0x011B
+BACKSPACE = 0x0E08
+F10 = 0x4400
+
+
+def F(n):
+    """Function key n (1 to 10) as int 16h gives it."""
+    return (0x3A + n) << 8
+
+
+def key_words(keys):
+    """int 16h AX words for a mix of strings and words (Enter as \\r)."""
+    words = []
+    for k in keys:
+        if isinstance(k, int):
+            words.append(k)
+            continue
+        for ch in k:
+            if ch == "\r":
+                words.append(ENTER)
+            elif ch == "\x1b":
+                words.append(ESC)
+            else:
+                scan = _SCANS.get(_SHIFTED.get(ch, ch), 0)
+                words.append(scan << 8 | ord(ch))
+    return words
+
+
+def _tool(name):
+    """Assembles one of our DOS tools (cached in the build's scratch)."""
+    out_dir = os.path.join(os.environ.get("QN_DOS_TOOLS", tempfile.gettempdir()), "qn-dos-tools")
+    os.makedirs(out_dir, exist_ok=True)
+    src = os.path.join(HERE, os.path.splitext(name)[0].lower() + ".asm")
+    out = os.path.join(out_dir, name)
+    if not os.path.exists(out) or os.path.getmtime(out) < os.path.getmtime(src):
+        tmp = out + ".%d" % os.getpid()
+        subprocess.run(["nasm", "-f", "bin", "-o", tmp, src], check=True)
+        os.replace(tmp, out)
+    return out
+
+
+class Result:
+    def __init__(self, run_dir, timed_out, seconds, log):
+        self.timed_out = timed_out
+        self.seconds = seconds
+        self.log = log
+        c = os.path.join(run_dir, "c")
+        self.dumps = []
+        n = 1
+        while os.path.exists(os.path.join(c, "S%03d.SCR" % n)):
+            with open(os.path.join(c, "S%03d.SCR" % n), "rb") as f:
+                self.dumps.append(f.read())
+            n += 1
+        self.final = _read(os.path.join(c, "FINAL.SCR"), "rb")
+        self.shell = _read(os.path.join(c, "SHELL.SCR"), "rb")
+        rc = _read(os.path.join(c, "RC.TXT"), "r")
+        self.code = int(rc.split()[-1]) if rc and rc.split() else None
+
+
+def _read(path, mode):
+    try:
+        with open(path, mode) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+class DosBox:
+    """One DOSBox run: drives, keys, the batch that runs the program."""
+
+    def __init__(self, machine="svga_s3"):
+        self.dir = tempfile.mkdtemp(prefix="qn-dos.")
+        self.c = os.path.join(self.dir, "c")
+        os.mkdir(self.c)
+        self.machine = machine
+        self.mounts = []      # autoexec lines that mount the other drives
+        self.keys = []        # (AX, flags)
+        self.shell_keys = False
+
+    def cleanup(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def mount(self, letter, host_dir):
+        self.mounts.append("mount %s %s" % (letter, host_dir))
+
+    def imgmount(self, letter, image):
+        self.mounts.append("imgmount %s %s -t hdd -fs fat" % (letter, image))
+
+    def type(self, *keys):
+        """Keys for the program, each served once it waits for a key."""
+        self.keys += [(w, 0) for w in key_words(keys)]
+
+    def type_at_prompt(self, *keys):
+        """Keys for the command processor after the program has ended."""
+        self.keys += [(w, 1) for w in key_words(keys)]
+        self.shell_keys = True
+
+    def write_c(self, name, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        with open(os.path.join(self.c, name), "wb") as f:
+            f.write(data)
+
+    def run(self, command, before=(), after=(), timeout=60):
+        """Runs command from RUN.BAT on a cleared screen; records its exit code in RC.TXT and the
+        screen it leaves in FINAL.SCR. before and after: batch lines around
+        it (after runs once the code and the screen are taken)."""
+        shutil.copy(_tool("FEED.COM"), self.c)
+        shutil.copy(_tool("SNAP.COM"), self.c)
+        self.write_c("KEYS.BIN", b"".join(w.to_bytes(2, "little") + f.to_bytes(2, "little")
+                                          for w, f in self.keys))
+        # A blank screen to start from, as the Linux kit's.
+        bat = ["@ECHO OFF"] + list(before) + ["CLS", command]
+        # The exit code, exactly: the last IF that holds wins.
+        bat += ["IF ERRORLEVEL %d SET RC=%d" % (v, v) for v in range(256)]
+        bat += ["ECHO RC %RC% >C:\\RC.TXT", "C:\\SNAP.COM C:\\FINAL.SCR"] + list(after)
+        self.write_c("RUN.BAT", "\r\n".join(bat) + "\r\n")
+        auto = ["mount c %s" % self.c] + self.mounts + [
+            "c:", "C:\\FEED.COM C:\\KEYS.BIN", "CALL C:\\RUN.BAT"]
+        if not self.shell_keys:
+            auto.append("exit")
+        conf = _CONF % {"machine": self.machine, "autoexec": "\n".join(auto)}
+        conf_path = os.path.join(self.dir, "dosbox.conf")
+        with open(conf_path, "w") as f:
+            f.write(conf)
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                   HOME=self.dir)
+        log_path = os.path.join(self.dir, "dosbox.log")
+        start = time.monotonic()
+        with open(log_path, "wb") as log:
+            p = subprocess.Popen(["dosbox", "-conf", conf_path, "-noconsole"],
+                                 stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                 env=env, cwd=self.dir, start_new_session=True)
+            timed_out = False
+            try:
+                p.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                timed_out = True
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        seconds = time.monotonic() - start
+        return Result(self.dir, timed_out, seconds, _read(log_path, "r"))
+
+
+_CONF = """\
+[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+machine=%(machine)s
+memsize=16
+[render]
+frameskip=0
+[cpu]
+core=normal
+cputype=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[dos]
+xms=true
+ems=true
+umb=true
+keyboardlayout=none
+[autoexec]
+%(autoexec)s
+"""
+
+
+def cells_text(screen, row):
+    """The characters of one row of a 4,000-byte dump, as code page 437."""
+    return bytes(screen[row * 160:(row + 1) * 160:2]).decode("cp437")
+
+
+def screen_text(screen):
+    return "\n".join(cells_text(screen, r) for r in range(25))
+
+
+def differences(a, b, limit=8):
+    """Cells (row, column, (char, attr) of a, of b) that differ."""
+    out = []
+    for i in range(0, SCREEN_BYTES, 2):
+        if a[i:i + 2] != b[i:i + 2]:
+            out.append((i // 160, i % 160 // 2, tuple(a[i:i + 2]), tuple(b[i:i + 2])))
+            if len(out) >= limit:
+                break
+    return out

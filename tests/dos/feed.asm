@@ -1,0 +1,216 @@
+; FEED.COM: a resident key feeder on int 16h for the DOSBox tests.
+;
+;   FEED path-of-script
+;
+; The script is a list of 4-byte records: the key as int 16h gives it in AX
+; (scan code high, character low), then a flag word. A key is served only
+; once the program waits for one, since the installer reads and drops keys
+; typed ahead: on a blocking read (AH=00h/10h), or after a run of polls
+; (AH=01h/11h) that found nothing. At each such wait the 4,000 bytes of the
+; screen go to C:\Snnn.SCR, numbered from 001. A key flagged 1 is for the
+; command processor after the program has ended: served at once, no dump.
+; Keys already in the BIOS buffer (those the program stuffed) go first, and
+; once the script is used up every call goes to the BIOS.
+
+        cpu     386
+        org     100h
+
+PollsBeforeWait equ 8
+MaxKeys         equ 512
+
+start:  jmp     install
+
+old16   dd      0
+polls   dw      0
+pend    dw      0               ; a key offered to polls, not read yet
+havep   db      0
+next    dw      keys
+last    dw      keys
+dumps   dw      0
+dname   db      'C:\S000.SCR', 0
+
+; Int 16h: our part is functions 00h, 01h, 10h and 11h.
+hook:   cmp     ah, 00h
+        je      .read
+        cmp     ah, 10h
+        je      .read
+        cmp     ah, 01h
+        je      .poll
+        cmp     ah, 11h
+        je      .poll
+.bios:  jmp     far [cs:old16]
+
+.read:  call    biosHas
+        jnz     .bios
+        cmp     byte [cs:havep], 0
+        jne     .takep
+        call    take
+        jc      .bios
+        iret
+.takep: mov     byte [cs:havep], 0
+        mov     ax, [cs:pend]
+        iret
+
+.poll:  call    biosHas
+        jnz     .bios
+        cmp     byte [cs:havep], 0
+        jne     .offer
+        call    ahead
+        jc      .bios
+        jnz     .now                    ; a key for the command processor
+        inc     word [cs:polls]
+        cmp     word [cs:polls], PollsBeforeWait
+        jb      .none
+.now:   call    take
+        mov     [cs:pend], ax
+        mov     byte [cs:havep], 1
+.offer: mov     ax, [cs:pend]
+        push    bp
+        mov     bp, sp
+        and     word [bp+6], ~40h       ; ZF clear: a key waits
+        pop     bp
+        iret
+.none:  push    bp
+        mov     bp, sp
+        or      word [bp+6], 40h        ; ZF set: nothing waits
+        pop     bp
+        iret
+
+; ZF clear when the BIOS buffer holds a key. Keeps AX.
+biosHas:
+        push    ax
+        push    ds
+        push    word 40h
+        pop     ds
+        mov     ax, [1Ah]
+        cmp     ax, [1Ch]
+        pop     ds
+        pop     ax
+        ret
+
+; Carry when the script is used up; else ZF clear when the next key is for
+; the command processor.
+ahead:  push    bx
+        mov     bx, [cs:next]
+        cmp     bx, [cs:last]
+        jae     .out
+        test    byte [cs:bx+2], 1       ; clears carry
+        pop     bx
+        ret
+.out:   stc
+        pop     bx
+        ret
+
+; Takes the next key into AX, dumping the screen first unless it is for the
+; command processor. Carry when the script is used up.
+take:   push    bx
+        mov     bx, [cs:next]
+        cmp     bx, [cs:last]
+        jae     .out
+        mov     word [cs:polls], 0
+        test    word [cs:bx+2], 1
+        jnz     .key
+        call    dump
+.key:   mov     ax, [cs:bx]
+        add     word [cs:next], 4
+        clc
+        pop     bx
+        ret
+.out:   stc
+        pop     bx
+        ret
+
+; Writes the screen memory of the current page to the next C:\Snnn.SCR.
+dump:   pusha
+        push    ds
+        push    es
+        push    cs
+        pop     ds
+        inc     word [dumps]
+        mov     ax, [dumps]
+        mov     bx, dname + 4
+        mov     cl, 100
+        div     cl                      ; al hundreds, ah the rest
+        add     al, '0'
+        mov     [bx], al
+        mov     al, ah
+        xor     ah, ah
+        mov     cl, 10
+        div     cl
+        add     ax, '00'
+        mov     [bx+1], ax
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, dname
+        int     21h
+        jc      .done
+        mov     bx, ax
+        push    word 40h
+        pop     es
+        mov     dx, [es:4Eh]            ; start of the page shown
+        mov     ax, 0B800h
+        cmp     byte [es:49h], 7        ; mode 7: the monochrome adapter
+        jne     .colour
+        mov     ax, 0B000h
+.colour:
+        mov     ds, ax
+        mov     cx, 4000
+        mov     ah, 40h
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.done:  pop     es
+        pop     ds
+        popa
+        ret
+
+keys:   times MaxKeys * 4 db 0
+resident_end:
+
+; ---- installation (not kept) ----------------------------------------------
+
+install:
+        mov     si, 81h                 ; the command tail: skip blanks
+.skip:  lodsb
+        cmp     al, ' '
+        je      .skip
+        cmp     al, 9
+        je      .skip
+        lea     dx, [si-1]
+.end:   cmp     al, ' '
+        jbe     .cut
+        lodsb
+        jmp     .end
+.cut:   mov     byte [si-1], 0
+        mov     ax, 3D00h
+        int     21h
+        jc      fail
+        mov     bx, ax
+        mov     ah, 3Fh
+        mov     cx, MaxKeys * 4
+        mov     dx, keys
+        int     21h
+        jc      fail
+        and     ax, ~3
+        add     ax, keys
+        mov     [last], ax
+        mov     ah, 3Eh
+        int     21h
+        mov     ax, 3516h
+        int     21h
+        mov     [old16], bx
+        mov     [old16+2], es
+        mov     ax, 2516h
+        mov     dx, hook
+        int     21h
+        mov     dx, (resident_end - start + 100h + 15) / 16
+        mov     ax, 3100h
+        int     21h
+
+fail:   mov     dx, nofile
+        mov     ah, 9
+        int     21h
+        mov     ax, 4C01h
+        int     21h
+
+nofile  db      'FEED: cannot read the key script', 13, 10, '$'

@@ -1,0 +1,133 @@
+// qnscreens: runs the Linux installer in this process, headless, on the keys
+// of a DOS key script, and writes its screen at every key wait, in the form
+// the DOS key feeder writes them, for the DOS screens to be compared with.
+//
+//   qnscreens SCRIPT OUTDIR INSTALLER [PARAMETER...]
+//
+// SCRIPT: 4-byte records, the key as int 16h gives it (AX), then a flag word
+// (1: a key for the command processor, not for the installer; skipped).
+// OUTDIR gets Snnn.SCR (4,000 bytes: character, attribute) at each wait for
+// a key that the script answers, FINAL.SCR with the screen at exit and
+// STUFFED.TXT with the keys the installer left for the command processor.
+// INSTALLER is the installer file whose container the run reads, standing in
+// for the program's own file. Exit code: the installer's.
+//
+// Linked with --wrap for the three platform calls that would otherwise reach
+// the terminal or the test program's own file.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/installer.h"
+#include "platform/kit.h"
+#include "platform/text.h"
+
+namespace {
+
+std::vector<uint8_t> keys;  // DOS key bytes, one group per wait
+std::vector<size_t> waits;  // where each wait's group starts in keys
+size_t nextWait = 0;
+std::string outDir;
+std::string ownPath;
+std::string stuffed;
+
+bool WriteFile(const std::string& name, const void* data, size_t n) {
+  FILE* f = fopen((outDir + "/" + name).c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(data, 1, n, f) == n;
+  return fclose(f) == 0 && ok;
+}
+
+// The kit asks when its ring is empty; type: whether it waits for a key.
+bool MoreKeys(Kit& k, bool type) {
+  if (nextWait >= waits.size()) return false;
+  if (!type) return true;
+  char name[32];
+  snprintf(name, sizeof name, "S%03zu.SCR", nextWait + 1);
+  WriteFile(name, k.cells, sizeof k.cells);
+  size_t end = nextWait + 1 < waits.size() ? waits[nextWait + 1] : keys.size();
+  for (size_t i = waits[nextWait]; i < end; i++) KitPushKey(k, keys[i]);
+  nextWait++;
+  return true;
+}
+
+bool LoadScript(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  uint8_t r[4];
+  while (fread(r, 1, 4, f) == 4) {
+    if (r[2] & 1) continue;
+    waits.push_back(keys.size());
+    // A character, or 0 and the scan code of an extended key.
+    if (r[0] && r[0] != 0xE0) {
+      keys.push_back(r[0]);
+    } else {
+      keys.push_back(0);
+      keys.push_back(r[1]);
+    }
+  }
+  fclose(f);
+  return true;
+}
+
+}  // namespace
+
+// The wrapped functions under their C++ symbol names.
+void RealKitStart(Kit& k) __asm__("__real__Z8KitStartR3Kit");
+void WrapKitStart(Kit& k) __asm__("__wrap__Z8KitStartR3Kit");
+void WrapDosOwnPath(Text& out) __asm__("__wrap__Z10DosOwnPathR4Text");
+bool WrapStuffKeys(Kit& k, const Text& t) __asm__("__wrap__Z9StuffKeysR3KitRK4Text");
+
+void WrapKitStart(Kit& k) {
+  RealKitStart(k);
+  // No terminal: every key comes from the script.
+  k.inFd = -1;
+  k.moreKeys = MoreKeys;
+}
+
+void WrapDosOwnPath(Text& out) {
+  out = T("C:");
+  for (char c : ownPath) AddChar(out, c == '/' ? '\\' : (uint8_t)c);
+}
+
+// The DOS build's BIOS buffer always takes the three keys.
+bool WrapStuffKeys(Kit&, const Text& t) {
+  stuffed.append((const char*)t.ch, t.len);
+  return true;
+}
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--help") {
+    printf("usage: qnscreens SCRIPT OUTDIR INSTALLER [PARAMETER...]\n");
+    return 0;
+  }
+  if (argc < 4) {
+    fprintf(stderr, "usage: qnscreens SCRIPT OUTDIR INSTALLER [PARAMETER...]\n");
+    return 2;
+  }
+  if (!LoadScript(argv[1])) {
+    fprintf(stderr, "qnscreens: %s: cannot be read\n", argv[1]);
+    return 2;
+  }
+  outDir = argv[2];
+  char* real = realpath(argv[3], nullptr);
+  if (!real) {
+    fprintf(stderr, "qnscreens: %s: no such file\n", argv[3]);
+    return 2;
+  }
+  ownPath = real;
+  free(real);
+  static Installer state;
+  // The installer sees only the parameters after INSTALLER.
+  argv[3] = argv[0];
+  int code = RunInstaller(state, argc - 3, argv + 3);
+  if (!WriteFile("FINAL.SCR", state.kit.cells, sizeof state.kit.cells) ||
+      !WriteFile("STUFFED.TXT", stuffed.data(), stuffed.size())) {
+    fprintf(stderr, "qnscreens: %s: cannot be written\n", outDir.c_str());
+    return 2;
+  }
+  return code;
+}
