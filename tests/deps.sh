@@ -14,6 +14,10 @@ have python3 || need+=(python3)
 # Not for a test: with it the build compiles bench/ too, so a change that
 # breaks a benchmark program fails the run.
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+have dosbox || need+=(dosbox)      # the DOS build's tests run in DOSBox
+have nasm || need+=(nasm)          # their key feeder
+have mformat || need+=(mtools)     # and their FAT disk image
+have clang++ || need+=(clang)      # the DOS build
 [ -e /usr/share/terminfo/i/interix ] || need+=(ncurses-term)  # terminfo entries the key tests read
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then

@@ -9,7 +9,8 @@ usage() {
 usage: ./tests/run.sh [--help]
 
 Installs missing Debian packages (as root; otherwise names them), builds in
-build/, runs every unit and end-to-end test there with ctest, then builds
+build/ and the DOS installer in build-dos/, runs every unit and end-to-end
+test with ctest in build/ (the DOS installer's in DOSBox), then builds
 build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
 unit tests again. Everything the tests make (tmux servers and their sockets,
 scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
@@ -73,6 +74,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build --target demo -j"$jobs"
 unlock
+# The DOS build, whose demo release the DOS tests install in DOSBox.
+if [ -e cmake/i386-msdos.cmake ]; then
+  lock build-dos
+  cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-msdos.cmake >/dev/null
+  cmake --build build-dos -j"$jobs"
+  cmake --build build-dos --target demo -j"$jobs"
+  unlock
+fi
 ctest --test-dir build --output-on-failure -j"$jobs"
 lock build-asan
 cmake -S . -B build-asan -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

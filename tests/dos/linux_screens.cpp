@@ -7,12 +7,13 @@
 // SCRIPT: 4-byte records, the key as int 16h gives it (AX), then a flag word
 // (1: a key for the command processor, not for the installer; skipped).
 // OUTDIR gets Snnn.SCR (4,000 bytes: character, attribute) at each wait for
-// a key that the script answers, FINAL.SCR with the screen at exit and
+// a key that the script answers, FINAL.SCR with the screen at exit (text
+// written before any screen laid out as a cleared DOS console shows it) and
 // STUFFED.TXT with the keys the installer left for the command processor.
 // INSTALLER is the installer file whose container the run reads, standing in
 // for the program's own file. Exit code: the installer's.
 //
-// Linked with --wrap for the three platform calls that would otherwise reach
+// Linked with --wrap for the four platform calls that would otherwise reach
 // the terminal or the test program's own file.
 #include <stdint.h>
 #include <stdio.h>
@@ -33,6 +34,7 @@ size_t nextWait = 0;
 std::string outDir;
 std::string ownPath;
 std::string stuffed;
+std::string plain;
 
 bool WriteFile(const std::string& name, const void* data, size_t n) {
   FILE* f = fopen((outDir + "/" + name).c_str(), "wb");
@@ -80,6 +82,7 @@ void RealKitStart(Kit& k) __asm__("__real__Z8KitStartR3Kit");
 void WrapKitStart(Kit& k) __asm__("__wrap__Z8KitStartR3Kit");
 void WrapDosOwnPath(Text& out) __asm__("__wrap__Z10DosOwnPathR4Text");
 bool WrapStuffKeys(Kit& k, const Text& t) __asm__("__wrap__Z9StuffKeysR3KitRK4Text");
+void WrapSendPlain(Kit& k, const uint8_t* bytes, int n) __asm__("__wrap__Z12KitSendPlainR3KitPKhi");
 
 void WrapKitStart(Kit& k) {
   RealKitStart(k);
@@ -97,6 +100,30 @@ void WrapDosOwnPath(Text& out) {
 bool WrapStuffKeys(Kit&, const Text& t) {
   stuffed.append((const char*)t.ch, t.len);
   return true;
+}
+
+// Text written before the first clear goes to the terminal as plain output;
+// a DOS console shows it in its video memory.
+void WrapSendPlain(Kit&, const uint8_t* bytes, int n) { plain.append((const char*)bytes, (size_t)n); }
+
+// The plain output as it stands on a cleared console: from the top-left
+// corner, in light grey on black.
+void PlainScreen(uint8_t* cells) {
+  for (int i = 0; i < ScreenBytes; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 0x07;
+  }
+  int row = 0, col = 0;
+  for (unsigned char c : plain) {
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      row++;
+    } else if (c != 7 && row < ScreenRows) {
+      cells[row * 160 + col * 2] = c;
+      if (++col == ScreenCols) col = 0, row++;
+    }
+  }
 }
 
 int main(int argc, char** argv) {
@@ -124,6 +151,7 @@ int main(int argc, char** argv) {
   // The installer sees only the parameters after INSTALLER.
   argv[3] = argv[0];
   int code = RunInstaller(state, argc - 3, argv + 3);
+  if (state.kit.plain) PlainScreen(state.kit.cells);
   if (!WriteFile("FINAL.SCR", state.kit.cells, sizeof state.kit.cells) ||
       !WriteFile("STUFFED.TXT", stuffed.data(), stuffed.size())) {
     fprintf(stderr, "qnscreens: %s: cannot be written\n", outDir.c_str());

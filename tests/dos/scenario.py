@@ -1,0 +1,203 @@
+"""One installer run in DOSBox beside the same run of the Linux build.
+
+The DOS build's demo release is copied into a work directory that DOSBox
+mounts as D: (or onto a FAT image), with a QUARNEL.INS proposing D:\\ as the
+release directory and D:\\QUARNEL as the install directory. Before DOSBox
+starts, the work directory is copied once more for the Linux build, which
+runs in-process (qnscreens) with D: mapped onto that copy and the same keys,
+so that both start from the same files and show the same paths.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+import dosbox
+
+BUILD = os.environ.get("QN_BUILD_DIR", "")
+DOS_BUILD = os.environ.get("QN_DOS_BUILD_DIR", "")
+SCREENS = os.environ.get("QN_SCREENS", "")
+DEMO = os.path.join(DOS_BUILD, "demo")
+INSTALLER = os.path.join(DEMO, "QN-1063Z.EXE")
+ZIP = os.path.join(DEMO, "QN-1063Z.ZIP")
+RELEASE = os.path.join(DEMO, "release")
+MEMORY = b"D:\\\r\nD:\\QUARNEL\r\n"
+RELEASE_NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131",
+                 "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR",
+                 "ORDER-QN.AUS", "QNNET.066", "QNHELP.TXT"]
+# The keys of a whole fresh installation: any key on the title, the
+# agreement word, F10 on the release directory (the integrity test runs and
+# passes), F10 on the install directory.
+FRESH_KEYS = (" ", "AGREE\r", dosbox.F10, dosbox.F10)
+
+
+def require_dos_build(test):
+    """The DOS tests fail, not skip, without the DOS build."""
+    for path in (INSTALLER, ZIP, SCREENS):
+        test.assertTrue(path and os.path.isfile(path),
+                        "missing %s: build the DOS demo (cmake --build build-dos --target demo)"
+                        % (path or "QN_DOS_BUILD_DIR / QN_SCREENS"))
+
+
+class Run:
+    """A DOS run and its Linux twin."""
+
+    def __init__(self, test, machine="svga_s3", fat=False):
+        require_dos_build(test)
+        self.test = test
+        self.box = dosbox.DosBox(machine)
+        test.addCleanup(self.box.cleanup)
+        self.work = os.path.join(self.box.dir, "d")
+        os.mkdir(self.work)
+        # On a FAT image D: is made from the work directory just before the
+        # run, and read back into it afterwards.
+        self.image = os.path.join(self.box.dir, "d.img") if fat else None
+        if not fat:
+            self.box.mount("d", self.work)
+        self.mono = machine == "hercules"
+        self.dos = None
+        self.linux_dumps = []
+        self.linux_final = None
+        self.linux_code = None
+        self.stuffed = None
+
+    def put(self, name, data):
+        path = os.path.join(self.work, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def demo(self, memory=MEMORY):
+        shutil.copy(INSTALLER, self.work)
+        shutil.copy(ZIP, self.work)
+        if memory is not None:
+            self.put("QUARNEL.INS", memory)
+
+    def type(self, *keys):
+        self.box.type(*keys)
+
+    def run(self, params="", before=(), after=(), timeout=120, linux_env=None):
+        """Runs the Linux twin first, then DOSBox: D:\\QN-1063Z.EXE params."""
+        self.linux(params, linux_env or {})
+        if self.image:
+            self.make_image()
+        self.dos = self.box.run("QN-1063Z.EXE" + (" " + params if params else ""),
+                                before=["D:", "CD \\"] + list(before), after=after,
+                                timeout=timeout)
+        self.test.assertFalse(self.dos.timed_out, "DOSBox timed out\n" + (self.dos.log or ""))
+        if self.image:
+            shutil.rmtree(self.work)
+            os.mkdir(self.work)
+            subprocess.run(["mcopy", "-s", "-n", "-i", self.image, "::/*", self.work], check=True)
+        return self.dos
+
+    def make_image(self):
+        """An 8 MB FAT disk (no partition table) holding the work directory."""
+        with open(self.image, "wb") as f:
+            f.truncate(16 * 63 * 16 * 512)
+        subprocess.run(["mformat", "-i", self.image, "-t", "16", "-h", "16", "-s", "63", "::"],
+                       check=True, stdout=subprocess.DEVNULL)
+        names = [os.path.join(self.work, n) for n in os.listdir(self.work)]
+        if names:
+            subprocess.run(["mcopy", "-s", "-i", self.image] + names + ["::/"], check=True)
+        self.box.imgmount("d", self.image)
+
+    def fat_stamps(self, directory):
+        """{name: "YYYY-MM-DD HH:MM"} of the files in a directory of the image,
+        as mtools reads them."""
+        p = subprocess.run(["mdir", "-i", self.image, "::/" + directory], check=True,
+                           capture_output=True, text=True, env=dict(os.environ, MTOOLS_NO_VFAT="1"))
+        stamps = {}
+        for line in p.stdout.splitlines():
+            w = line.split()
+            # NAME EXT SIZE DATE TIME, or NAME SIZE DATE TIME
+            if len(w) >= 4 and w[-2].count("-") == 2 and ":" in w[-1]:
+                name = w[0] + ("." + w[1] if len(w) == 5 else "")
+                stamps[name] = "%s %5s" % (w[-2], w[-1])
+        return stamps
+
+    def linux(self, params, extra_env):
+        twin = os.path.join(self.box.dir, "linux")
+        out = os.path.join(self.box.dir, "linux-screens")
+        shutil.copytree(self.work, twin, symlinks=True)
+        os.mkdir(out)
+        keys = os.path.join(self.box.dir, "keys.bin")
+        with open(keys, "wb") as f:
+            f.write(b"".join(w.to_bytes(2, "little") + fl.to_bytes(2, "little")
+                             for w, fl in self.box.keys))
+        env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "TERM", "COMSPEC")}
+        env.update(QN_DRIVE_D=twin, TERM="xterm", COMSPEC="/bin/true")
+        if self.mono:
+            env["NO_COLOR"] = "1"
+        env.update(extra_env)
+        installer = os.path.join(twin, "QN-1063Z.EXE")
+        if not os.path.exists(installer):
+            installer = INSTALLER
+        p = subprocess.run([SCREENS, keys, out, installer] + params.split(), cwd=twin, env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, timeout=120)
+        self.linux_code = p.returncode
+        n = 1
+        while os.path.exists(os.path.join(out, "S%03d.SCR" % n)):
+            with open(os.path.join(out, "S%03d.SCR" % n), "rb") as f:
+                self.linux_dumps.append(f.read())
+            n += 1
+        with open(os.path.join(out, "FINAL.SCR"), "rb") as f:
+            self.linux_final = f.read()
+        with open(os.path.join(out, "STUFFED.TXT"), "rb") as f:
+            self.stuffed = f.read()
+
+    def compare_screens(self, name):
+        """Every DOS screen dump, and the screen left at exit, against the
+        Linux build's at the same step, cell for cell. Returns the list of
+        screens compared (their status lines)."""
+        t = self.test
+        d = self.dos
+        t.assertEqual(d.code, self.linux_code, "exit codes, DOS and Linux")
+        t.assertEqual(len(d.dumps), len(self.linux_dumps), "key waits, DOS and Linux")
+        compared = []
+        pairs = list(zip(d.dumps, self.linux_dumps)) + [(d.final, self.linux_final)]
+        for i, (dos, lin) in enumerate(pairs):
+            step = "wait %d" % (i + 1) if i < len(d.dumps) else "exit"
+            t.assertIsNotNone(dos, "no DOS screen at " + step)
+            t.assertEqual(len(dos), dosbox.SCREEN_BYTES)
+            diff = dosbox.differences(dos, lin)
+            t.assertEqual(diff, [], "%s, %s: cells (row, col, DOS, Linux) differ\nDOS:\n%s\nLinux:\n%s"
+                          % (name, step, dosbox.screen_text(dos), dosbox.screen_text(lin)))
+            compared.append("%s: %s" % (step, dosbox.cells_text(dos, 0).strip() or
+                                        dosbox.cells_text(dos, 12).strip()[:40]))
+        report(name, compared)
+        return compared
+
+    def installed(self, name):
+        with open(os.path.join(self.work, "QUARNEL", name), "rb") as f:
+            return f.read()
+
+
+def report(name, compared):
+    """Says which screens matched; with QN_DOS_REPORT, appends it there."""
+    lines = ["%s: %d screens equal, DOS and Linux, cell for cell" % (name, len(compared))]
+    lines += ["  " + c for c in compared]
+    sys.stderr.write("\n".join(lines) + "\n")
+    path = os.environ.get("QN_DOS_REPORT")
+    if path:
+        with open(path, "a") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def release_file(name):
+    with open(os.path.join(RELEASE, name), "rb") as f:
+        return f.read()
+
+
+def row(screen, r):
+    return dosbox.cells_text(screen, r)
+
+
+def attr(screen, r, c):
+    return screen[r * 160 + c * 2 + 1]
+
+
+main = unittest.main
