@@ -35,6 +35,7 @@ std::string outDir;
 std::string ownPath;
 std::string stuffed;
 std::string plain;
+bool wrapped = false;  // the link took our KitStart
 
 bool WriteFile(const std::string& name, const void* data, size_t n) {
   FILE* f = fopen((outDir + "/" + name).c_str(), "wb");
@@ -82,12 +83,13 @@ void RealKitStart(Kit& k) __asm__("__real__Z8KitStartR3Kit");
 void WrapKitStart(Kit& k) __asm__("__wrap__Z8KitStartR3Kit");
 void WrapDosOwnPath(Text& out) __asm__("__wrap__Z10DosOwnPathR4Text");
 bool WrapStuffKeys(Kit& k, const Text& t) __asm__("__wrap__Z9StuffKeysR3KitRK4Text");
-void WrapSendPlain(Kit& k, const uint8_t* bytes, int n) __asm__("__wrap__Z12KitSendPlainR3KitPKhi");
+void WrapPlainChar(Kit& k, uint8_t c) __asm__("__wrap__Z12KitPlainCharR3Kith");
 
 void WrapKitStart(Kit& k) {
   RealKitStart(k);
+  wrapped = true;
   // No terminal: every key comes from the script.
-  k.inFd = -1;
+  k.layer.inFd = -1;
   k.moreKeys = MoreKeys;
 }
 
@@ -104,7 +106,7 @@ bool WrapStuffKeys(Kit&, const Text& t) {
 
 // Text written before the first clear goes to the terminal as plain output;
 // a DOS console shows it in its video memory.
-void WrapSendPlain(Kit&, const uint8_t* bytes, int n) { plain.append((const char*)bytes, (size_t)n); }
+void WrapPlainChar(Kit&, uint8_t c) { plain += (char)c; }
 
 // The plain output as it stands on a cleared console: from the top-left
 // corner, in light grey on black.
@@ -151,6 +153,10 @@ int main(int argc, char** argv) {
   // The installer sees only the parameters after INSTALLER.
   argv[3] = argv[0];
   int code = RunInstaller(state, argc - 3, argv + 3);
+  if (!wrapped) {
+    fprintf(stderr, "qnscreens: the kit's start was not wrapped (its signature changed?)\n");
+    return 2;
+  }
   if (state.kit.plain) PlainScreen(state.kit.cells);
   if (!WriteFile("FINAL.SCR", state.kit.cells, sizeof state.kit.cells) ||
       !WriteFile("STUFFED.TXT", stuffed.data(), stuffed.size())) {
