@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/random.h>
@@ -166,9 +167,14 @@ bool Replacement::Fail(int err, std::string& why) {
 bool Replacement::Begin(const std::string& target, std::string& why) {
   Discard();
   target_ = target;
+  // The target's name, cut where the longest name a directory holds would
+  // leave no room for ".tool-XXXXXX".
+  size_t slash = target.rfind('/'), base = slash == std::string::npos ? 0 : slash + 1;
+  size_t room = NAME_MAX - (strlen(tool) + 8);
+  std::string stem = target.substr(0, base) + target.substr(base, room);
   // O_EXCL with O_CREAT never follows a link, O_NOFOLLOW says so again.
   for (int tries = 0; tries < 100; tries++) {
-    std::string name = target + "." + tool + "-" + FreshSuffix();
+    std::string name = stem + "." + tool + "-" + FreshSuffix();
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       fd_ = fd;

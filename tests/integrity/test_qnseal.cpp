@@ -261,8 +261,10 @@ TEST_F(Qnseal, CheckSaysWhichItIs) {
   dir.Write("b\\c.zip", changed);  // beside an intact file of its size
   dir.Write("d\\e.zip", sealed);   // with no d/e.zip
   const std::string long254 = std::string(250, 'n') + ".zip", long255 = std::string(251, 'n') + ".zip";
-  dir.Write(long254, sealed);
-  dir.Write(long255, sealed);
+  for (const std::string& name : {long254, long255}) {  // sealed here: the temporary name fits too
+    dir.Write(name, unsealed);
+    ASSERT_EQ(0, Seal(name)) << ErrLines();
+  }
   struct Case {
     std::string name;
     int code;
