@@ -9,6 +9,9 @@
 //   that the real qnpack packed from the real qninstall (both taken from this
 //   program's own directory unless --qnpack=PATH and --program=PATH say
 //   otherwise);
+// - the static build: the same, from bench_extract_static, the installer's
+//   code compiled and linked as the static qninstall is (--static=PATH),
+//   run as a program of its own;
 // - the I/O floor with the unscrambling: a plain read, XOR, write loop over
 //   the same entries of the same installer file, in 1 MiB and in 16 KiB
 //   chunks (the XOR compiled to vector code, as good as it gets);
@@ -56,6 +59,7 @@ struct Setup {
   std::vector<std::string> names;
   uint8_t head[HeadSize];  // the installer file's head, header unscrambled
   std::string error;       // why the benchmarks cannot run, or empty
+  std::string staticProgram;  // bench_extract_static
   bool haveZip = false, haveTar = false;
 };
 
@@ -164,6 +168,14 @@ void BM_Installer(benchmark::State& state) {
   });
 }
 
+void BM_InstallerStatic(benchmark::State& state) {
+  if (access(setup->staticProgram.c_str(), X_OK) != 0)
+    return state.SkipWithError(("no static build: " + setup->staticProgram).c_str());
+  Timed(state, "installer-static", [](const std::string& out) {
+    return bench::Run({setup->staticProgram, setup->installer, out}) == 0;
+  });
+}
+
 // ---- the loops -------------------------------------------------------------------
 
 // What the copy costs with nothing but the unscrambling: the same entries of
@@ -223,6 +235,7 @@ void BM_UnzipStored(benchmark::State& state) {
 // One run per repetition: the repetitions are what is interleaved.
 #define QN_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
 QN_BENCH(BM_Installer);
+QN_BENCH(BM_InstallerStatic);
 QN_BENCH(BM_Loop1M);
 QN_BENCH(BM_Loop16K);
 QN_BENCH(BM_Cp);
@@ -233,10 +246,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::string dir = bench::OwnDir();
   std::string qnpack = dir + "/qnpack", program = dir + "/qninstall";
+  std::string staticProgram = dir + "/bench_extract_static";
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a.rfind("--qnpack=", 0) == 0) {
       qnpack = a.substr(9);
+    } else if (a.rfind("--static=", 0) == 0) {
+      staticProgram = a.substr(9);
     } else if (a.rfind("--program=", 0) == 0) {
       program = a.substr(10);
     } else {
@@ -246,6 +262,7 @@ int main(int argc, char** argv) {
   }
   Setup s;
   setup = &s;
+  s.staticProgram = staticProgram;
   std::string why = Build(s, qnpack, program);
   if (!why.empty()) {
     std::fprintf(stderr, "bench_extract: %s\n", why.c_str());

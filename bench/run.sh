@@ -117,7 +117,13 @@ say "configuring and building in $build"
 cmake "${configure[@]}" >"$work/configure.log" 2>&1 || { tail -n 20 "$work/configure.log" >&2; say "configuring failed"; exit 1; }
 jobs=$(nproc 2>/dev/null || echo 2)
 built=" "
-for target in qninstall qnpack qnseal demo bench_checksum bench_extract bench_terminal bench_baseline; do
+targets=(qninstall qnpack qnseal demo bench_checksum bench_extract bench_terminal bench_baseline)
+# Where qninstall is static: the same installer linked dynamically, and the
+# static build's extraction, beside it.
+if cmake --build "$build" --target help 2>/dev/null | grep -q 'qninstall-dynamic'; then
+  targets+=(qninstall-dynamic bench_extract_static)
+fi
+for target in "${targets[@]}"; do
   if cmake --build "$build" --target "$target" -j"$jobs" >"$work/build-$target.log" 2>&1; then
     built+="$target "
   else
@@ -133,15 +139,45 @@ demo="$build/demo"
 # The file as the build leaves it: linked with -s (no symbols), then cut
 # after its last loaded byte by elftrim (no section headers). strip is not
 # run: it refuses a file without section headers, and there is nothing left
-# for it to take.
-figure="Program size, qninstall as built (linked -s, cut by elftrim)"
-goal="< 34,816 bytes"
-if is_built qninstall; then
+# for it to take. The goals are the static builds'; the dynamic build is
+# shown beside the x86-64 one.
+is_static() { [ -f "$1" ] && ! LC_ALL=C readelf -l "$1" 2>/dev/null | grep -q 'Requesting program interpreter'; }
+arch=$(uname -m)
+figure="Program size, $arch static qninstall as built (linked -s, cut by elftrim)"
+goal="<= 40,960 bytes"
+[ "$arch" = aarch64 ] && goal="<= 43,008 bytes"
+if is_built qninstall && is_static "$build/qninstall"; then
   size=$(stat -c %s "$build/qninstall")
-  row "$figure" "$(commas "$size") bytes" "limit 46,000 bytes (where the container starts)" \
-    "$goal" "$(yesno lt "$size" 34816)"
+  ref="limit 46,000 bytes (where the container starts)"
+  is_built qninstall-dynamic && ref+="; linked dynamically $(commas "$(stat -c %s "$build/qninstall-dynamic")") bytes"
+  row "$figure" "$(commas "$size") bytes" "$ref" "$goal" "$(yesno le "$size" "${goal//[^0-9]/}")"
+elif is_built qninstall; then
+  skip "$figure" "$goal" "qninstall is linked dynamically ($(commas "$(stat -c %s "$build/qninstall")") bytes): no musl (apt-get install musl-tools musl-dev)"
 else
   skip "$figure" "$goal" "qninstall did not build"
+fi
+
+# The aarch64 cross build, in a build directory of its own beside DIR.
+if [ "$arch" = x86_64 ]; then
+  figure="Program size, aarch64 static qninstall as built (cross build)"
+  goal="<= 43,008 bytes"
+  cross="$build-aarch64"
+  if ! have aarch64-linux-gnu-g++; then
+    skip "$figure" "$goal" "no cross compiler (apt-get install g++-aarch64-linux-gnu)"
+  elif [ ! -e /usr/lib/aarch64-linux-musl/musl-gcc.specs ]; then
+    skip "$figure" "$goal" "no musl for aarch64 (dpkg --add-architecture arm64; apt-get update; apt-get install musl-dev:arm64)"
+  else
+    say "building the aarch64 installer in $cross"
+    if cmake -S "$root" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DQN_TESTS=OFF \
+        >"$work/configure-aarch64.log" 2>&1 &&
+      cmake --build "$cross" --target qninstall -j"$jobs" >"$work/build-aarch64.log" 2>&1 &&
+      is_static "$cross/qninstall"; then
+      size=$(stat -c %s "$cross/qninstall")
+      row "$figure" "$(commas "$size") bytes" "limit 46,000 bytes" "$goal" "$(yesno le "$size" 43008)"
+    else
+      skip "$figure" "$goal" "the cross build failed or is not static (logs: --keep)"
+    fi
+  fi
 fi
 
 # ---- Google Benchmark results ---------------------------------------------------
@@ -206,9 +242,9 @@ else
   fs_note=" (on $(stat -f -c %T "$extract_tmp"), no tmpfs found)"
 fi
 
-figure="Extraction, 256 MB release of 14 entries, on tmpfs"
-[ -n "$fs_note" ] && figure="Extraction, 256 MB release of 14 entries$fs_note"
-goal="<= 1.15 x 1 MiB loop and <= 1.35 x cp"
+figure="Extraction, 256 MB release of 14 entries, static build, on tmpfs"
+[ -n "$fs_note" ] && figure="Extraction, 256 MB release of 14 entries, static build$fs_note"
+goal="<= 1.10 x 1 MiB loop and <= 1.35 x cp"
 if is_built bench_extract && is_built qnpack && is_built qninstall; then
   # Interleaved: each repetition is one run, all of them in a random order.
   wrap=("${extract_wrap[@]}")
@@ -216,7 +252,8 @@ if is_built bench_extract && is_built qnpack && is_built qninstall; then
     run_bench bench_extract --benchmark_enable_random_interleaving=true
   wrap=()
   each=iterations:1
-  x=$(median_ms bench_extract BM_Installer/$each manual_time)
+  x=$(median_ms bench_extract BM_InstallerStatic/$each manual_time)
+  i=$(median_ms bench_extract BM_Installer/$each manual_time)
   l1=$(median_ms bench_extract BM_Loop1M/$each manual_time)
   l16=$(median_ms bench_extract BM_Loop16K/$each manual_time)
   c=$(median_ms bench_extract BM_Cp/$each manual_time)
@@ -226,8 +263,8 @@ if is_built bench_extract && is_built qnpack && is_built qninstall; then
     ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
     rl=$(ratio "$x" "$l1") rc=$(ratio "$x" "$c")
     row "$figure" "$x ms ($(mbs "$x" 256)): $rl x loop, $rc x cp" \
-      "1 MiB read/XOR/write loop $l1 ms, cp $c ms; tar -xf ${t:-?} ms, 16 KiB loop ${l16:-?} ms, unzip -o (stored) ${z:-?} ms" \
-      "$goal" "$(yesno both_le "$x" "$(awk -v b="$l1" 'BEGIN { print 1.15 * b }')" "$(awk -v b="$c" 'BEGIN { print 1.35 * b }')")"
+      "1 MiB read/XOR/write loop $l1 ms, cp $c ms; in-process (dynamic) ${i:-?} ms, tar -xf ${t:-?} ms, 16 KiB loop ${l16:-?} ms, unzip -o (stored) ${z:-?} ms" \
+      "$goal" "$(yesno both_le "$x" "$(awk -v b="$l1" 'BEGIN { print 1.10 * b }')" "$(awk -v b="$c" 'BEGIN { print 1.35 * b }')")"
   else
     skip "$figure" "$goal" "$(bench_error bench_extract 'BM_')"
   fi
@@ -338,6 +375,39 @@ else
   skip "Terminal bytes, one keystroke in a field" "<= 8 bytes" "bench_terminal did not build"
 fi
 
+# ---- system calls -------------------------------------------------------------
+
+# strace -c -f around a complete fresh installation (programs it starts
+# included), the static installer file beside the same installer linked
+# dynamically, packed from the same release.
+strace_calls() { awk '$NF == "total" { print $4 }' "$1"; }
+strace_kinds() { awk '/^-----/ { n++; next } n == 1 { k++ } END { print k + 0 }' "$1"; }
+figure="System calls, complete fresh installation (strace -c -f)"
+goal="no more than the dynamic build"
+if [ $e2e_ok = 1 ] && have strace && is_built qninstall-dynamic; then
+  say "counting the system calls of a complete installation, static and dynamic"
+  calls=()
+  for kind in static dynamic; do
+    d=$(new_release)
+    [ "$kind" = dynamic ] && "$build/qnpack" "$build/qninstall-dynamic" "$demo/release" "$d/QN-1063Z.EXE" >/dev/null
+    if drive install "$d" "strace -f -c -o calls ./QN-1063Z.EXE" 60 && installed "$d" &&
+      [ -n "$(strace_calls "$d/calls")" ]; then
+      calls+=("$(strace_calls "$d/calls")" "$(strace_kinds "$d/calls")")
+      cp "$d/calls" "$work/calls-$kind.txt"
+    fi
+  done
+  if [ ${#calls[@]} -eq 4 ]; then
+    heap="no brk or mmap"
+    grep -qwE 'brk|mmap' "$work/calls-static.txt" && heap="brk or mmap called"
+    row "$figure" "$(commas "${calls[0]}") calls of ${calls[1]} kinds, $heap" \
+      "dynamic build: $(commas "${calls[2]}") calls of ${calls[3]} kinds" "$goal" "$(yesno le "${calls[0]}" "${calls[2]}")"
+  else
+    skip "$figure" "$goal" "an installation under strace did not complete"
+  fi
+else
+  skip "$figure" "$goal" "$why_no_e2e, or strace or the dynamic build (qninstall-dynamic) is missing"
+fi
+
 # ---- 5. idle ------------------------------------------------------------------------
 
 # CPU time of the installer over 5 s while a screen waits: utime + stime from
@@ -368,12 +438,17 @@ fi
 # ---- 6. memory ----------------------------------------------------------------------
 
 figure="Heap allocations, complete fresh installation (valgrind)"
+is_built qninstall-dynamic && figure="Heap allocations, complete fresh installation (valgrind, the dynamic build)"
 goal="none of its own"
 if [ $e2e_ok = 1 ] && have valgrind && is_built bench_baseline; then
   say "running a complete installation under valgrind"
   valgrind --log-file="$work/baseline.vg" "$build/bench_baseline" >/dev/null 2>&1
   base=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/baseline.vg" | tr -d ,)
   d=$(new_release)
+  # valgrind sees a dynamic program's allocator only: the same installer,
+  # linked dynamically (the static one makes no brk or mmap call at all:
+  # the system-call row).
+  is_built qninstall-dynamic && "$build/qnpack" "$build/qninstall-dynamic" "$demo/release" "$d/QN-1063Z.EXE" >/dev/null
   if drive install "$d" "valgrind --log-file=vg.log ./QN-1063Z.EXE" 180 && installed "$d"; then
     n=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$d/vg.log" | tr -d ,)
     bytes=$(sed -n 's/.*allocs, [0-9,]* frees, \([0-9,]*\) bytes allocated.*/\1/p' "$d/vg.log")

@@ -3,10 +3,13 @@
 #
 #   apt-get install g++-aarch64-linux-gnu qemu-user
 #   dpkg --add-architecture arm64 && apt-get update
-#   apt-get install libc6:arm64 libstdc++6:arm64
+#   apt-get install libc6:arm64 libstdc++6:arm64 musl-dev:arm64
 #   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 #
 # Without qemu-aarch64 the programs still build; the tests are left out.
+# qninstall is linked statically against the target's musl (musl-dev:arm64;
+# see static.cmake). Its code is small enough for the tiny code model (all
+# of it within 1 MB), which reaches data in one instruction instead of two.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(QN_TRIPLE aarch64-linux-gnu)
@@ -17,6 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(QN_TARGET_SMALL -mcmodel=tiny -fomit-frame-pointer)
 find_program(QN_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR})
 if(QN_QEMU AND EXISTS /lib/ld-linux-aarch64.so.1)
   # The target's C library installed beside the host's (apt-get install
