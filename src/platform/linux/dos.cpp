@@ -1,6 +1,8 @@
 // DOS services over POSIX: drives, names, handles, directories, programs,
 // time stamps and text files. See dos.h for the rules the names follow.
 #include "platform/dos.h"
+#include "platform/linux/started.h"
+#include "platform/linux/sys.h"
 #include "platform/linux/timezone.h"
 
 #include <dirent.h>
@@ -11,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +28,10 @@ static uint8_t curDrive = DriveC;  // 0 is A:
 static char cDir[PathMax];         // C:'s directory while another drive is current
 static Text relDir[26];            // mapped drives: host path below the mapping, "" or "/SUB"
 alignas(8) static uint8_t dents[4096];  // directory reads (opendir allocates)
+
+// The working directory's host path into out (PathMax bytes); false when it
+// cannot be named (removed, outside the root, deeper than PathMax).
+static bool Cwd(char* out) { return SysGetCwd(out, PathMax) > 0 && out[0] == '/'; }
 
 static bool IsSep(uint8_t c) { return c == '\\' || c == '/'; }
 static uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? (uint8_t)(c - 32) : c; }
@@ -57,7 +63,7 @@ static int DriveDir(int d, char* out) {
   if (d == DriveC) {
     if (curDrive != DriveC) {
       memcpy(out, cDir, sizeof cDir);
-    } else if (!getcwd(out, PathMax) || out[0] != '/') {
+    } else if (!Cwd(out)) {
       out[0] = 0;
       return -1;
     }
@@ -93,7 +99,7 @@ static int Scan(char* path, char* name, int c, struct stat* st) {
   if (fd < 0) return -1;
   int found = 0;
   long got;
-  while (!found && (got = getdents64(fd, dents, sizeof dents)) > 0) {
+  while (!found && (got = getdents64(fd, (dirent64*)dents, sizeof dents)) > 0) {
     for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
       const char* e = ((dirent64*)(dents + o))->d_name;
       if (st ? Wild(e, (const uint8_t*)name, c) && fstatat(fd, e, st, 0) == 0 && S_ISREG(st->st_mode)
@@ -199,7 +205,7 @@ static uint8_t Done(int r, char* path) { return r == 0 ? (uint8_t)DosOk : Fail(p
 // Read-only: this user cannot write it, or nobody may (root sees it too). A
 // link is a name of its own, never read-only: what it names is not asked.
 static bool ReadOnly(const char* path, const struct stat& st) {
-  return !(st.st_mode & 0222) || faccessat(AT_FDCWD, path, W_OK, AT_SYMLINK_NOFOLLOW) != 0;
+  return !(st.st_mode & 0222) || !SysMayWrite(path, S_ISLNK(st.st_mode));
 }
 
 // ---- Handles ---------------------------------------------------------------
@@ -297,7 +303,7 @@ static uint8_t SelectDrive(int d) {
   if (d == curDrive) return DosOk;
   if (DriveDir(d, dir) < 0) return DosInvalidDrive;
   char here[PathMax];
-  if (!getcwd(here, PathMax)) strcpy(here, "/");
+  if (!Cwd(here)) strcpy(here, "/");
   if (chdir(*dir ? dir : "/") != 0) {
     relDir[d].len = 0;
     Root(d, dir);
@@ -388,10 +394,14 @@ uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
 
 int32_t DosFreeSpace() {
   // The host's working directory is always the current drive's, named or not.
-  struct statvfs v;
-  if (statvfs(".", &v) != 0 || !v.f_frsize) return 0;
-  if (v.f_bavail > 0x7FFFFFFFu / v.f_frsize) return 0x7FFFFFFF;
-  return (int32_t)(v.f_bavail * v.f_frsize);
+  // statfs, not statvfs: the conversion between them is all statvfs adds.
+  // Kernels before 2.6 leave the fragment size 0; the block size holds.
+  struct statfs v;
+  if (statfs(".", &v) != 0) return 0;
+  uint64_t unit = (uint64_t)(v.f_frsize ? v.f_frsize : v.f_bsize);
+  if (!unit) return 0;
+  if (v.f_bavail > 0x7FFFFFFFu / unit) return 0x7FFFFFFF;
+  return (int32_t)(v.f_bavail * unit);
 }
 
 // ---- Environment and programs ----------------------------------------------
@@ -424,10 +434,11 @@ void DosExec(const Text& path, const Text& tail) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
-  pid_t pid = fork();
+  pid_t pid = (pid_t)SysFork();
   if (pid == 0) {
-    if (oldInt.sa_handler != SIG_IGN) signal(SIGINT, SIG_DFL);
-    if (oldQuit.sa_handler != SIG_IGN) signal(SIGQUIT, SIG_DFL);
+    ignore.sa_handler = SIG_DFL;
+    if (oldInt.sa_handler != SIG_IGN) sigaction(SIGINT, &ignore, nullptr);
+    if (oldQuit.sa_handler != SIG_IGN) sigaction(SIGQUIT, &ignore, nullptr);
     execv(prog, argv);
     _exit(127);  // nothing to run: DOS reports nothing either
   }
@@ -472,7 +483,7 @@ uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time) {
   ts[0].tv_sec = local - offset;
   ts[0].tv_nsec = 0;
   ts[1] = ts[0];
-  if (futimens(handle, ts) == 0) return DosOk;
+  if (SysFutimens(handle, ts) == 0) return DosOk;
   return errno == EBADF ? DosInvalidHandle : DosAccessDenied;
 }
 
@@ -493,18 +504,62 @@ uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time) {
 
 // ---- The program -----------------------------------------------------------
 
+// Appends len bytes of s to out (PathMax bytes) at n, a '/' only where out
+// does not end in one already: the new length, or -1 when it does not fit.
+static int Append(char* out, int n, const char* s, size_t len) {
+  if (len == 1 && *s == '/' && n > 0 && out[n - 1] == '/') return n;
+  if (n < 0 || len >= (size_t)(PathMax - n)) return -1;
+  memcpy(out + n, s, len);
+  out[n + len] = 0;
+  return n + (int)len;
+}
+
+// dir (len bytes, from here unless it starts with '/'), then '/' and name.
+static int InDir(char* out, const char* here, const char* dir, size_t len, const char* name) {
+  int n = 0;
+  if (!len || dir[0] != '/') {
+    if (!here) return -1;
+    n = Append(out, Append(out, 0, here, strlen(here)), "/", 1);
+  }
+  if (len) n = Append(out, Append(out, n, dir, len), "/", 1);
+  return Append(out, n, name, strlen(name));
+}
+
+int StartedPath(const char* argv0, const char* here, const char* path, char* out) {
+  if (!argv0 || !*argv0) return 0;
+  if (strchr(argv0, '/')) {
+    int n = argv0[0] == '/' ? Append(out, 0, argv0, strlen(argv0)) : InDir(out, here, "", 0, argv0);
+    return n < 0 ? 0 : n;
+  }
+  for (const char* p = path; p;) {
+    const char* end = strchr(p, ':');
+    size_t len = end ? (size_t)(end - p) : strlen(p);
+    struct stat st;
+    if (InDir(out, here, p, len, argv0) > 0 && stat(out, &st) == 0 && S_ISREG(st.st_mode) && SysMayRun(out))
+      return (int)strlen(out);
+    p = end ? end + 1 : nullptr;
+  }
+  return 0;
+}
+
 void DosOwnPath(Text& out) {
   char p[PathMax];
   long n = readlink("/proc/self/exe", p, sizeof p);
-  out.len = 0;
-  if (n <= 0) return;
-  // A path too long for a DOS name is kept whole by the kernel's own name
-  // for this file, never cut to name another.
   const char* path = p;
-  if (n > 253) {
+  if (n <= 0) {
+    // Asked at start, so the working directory is the start directory. With
+    // no PATH the shell searched its default, as the C library's is.
+    char here[PathMax];
+    const char* search = getenv("PATH");
+    n = StartedPath(program_invocation_name, Cwd(here) ? here : nullptr, search ? search : "/bin:/usr/bin", p);
+  } else if (n > 253) {
+    // A path too long for a DOS name is kept whole by the kernel's own name
+    // for this file, never cut to name another.
     path = "/proc/self/exe";
     n = 14;
   }
+  out.len = 0;
+  if (n <= 0 || n > 253) return;
   out = T("C:");
   for (long i = 0; i < n; i++) AddChar(out, path[i] == '/' ? '\\' : (uint8_t)path[i]);
 }

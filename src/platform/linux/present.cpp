@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/linux/cp437.h"
+#include "platform/linux/sys.h"
 #include "platform/linux/tty.h"
 
 namespace tty {
@@ -201,8 +202,9 @@ void KitPresent(Kit& k) {
 }
 
 void KitIdle(Kit& k) {
+  // Asked of the kernel: at most a few thousand times an installation.
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  SysMonotonic(&t);
   uint64_t ms = (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
   if (ms - k.layer.lastPresentMs < 33) return;
   k.layer.lastPresentMs = ms;

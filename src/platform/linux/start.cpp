@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/linux/sys.h"
 #include "platform/linux/tty.h"
 
 using namespace tty;
@@ -45,8 +46,10 @@ void KitStart(Kit& k) {
     for (; *d >= '0' && *d <= '9' && v < 6000; d++) v = v * 10 + *d - '0';
     if (!*d) k.layer.escDelay = (uint16_t)v;
   }
-  bool inTty = isatty(k.layer.inFd) && tcgetattr(k.layer.inFd, &modes[0]) == 0;
-  k.layer.terminal = isatty(k.layer.outFd);
+  // A terminal is what answers tcgetattr (as isatty asks it).
+  bool inTty = tcgetattr(k.layer.inFd, &modes[0]) == 0;
+  termios o;
+  k.layer.terminal = tcgetattr(k.layer.outFd, &o) == 0;
   if (!k.layer.terminal && inTty) {
     // Standard output redirected: the screens still go to the terminal, as
     // DOS showed them from video memory, and nothing of them to the file.
@@ -54,10 +57,9 @@ void KitStart(Kit& k) {
     k.layer.terminal = ownFd >= 0;
     if (k.layer.terminal) k.layer.outFd = ownFd;
   }
-  termios o;
   k.layer.onlcr = tcgetattr(k.layer.outFd, &o) == 0 && (o.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR);
   if (!k.layer.terminal && !inTty) return;
-  if (wake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+  if (wake[0] < 0 && SysPipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
   drawFd = k.layer.terminal ? k.layer.outFd : -1;
   Handlers(true);
   if (!inTty) return;

@@ -38,13 +38,13 @@ void GiveBack() {
 // Installed with SA_RESETHAND: the raised signal then takes its default action.
 void OnQuit(int sig) {
   GiveBack();
-  raise(sig);
+  kill(getpid(), sig);  // one thread: raise's blocking and thread lookup buy nothing
 }
 
 void OnStop(int) {
   int e = errno;
   GiveBack();
-  raise(SIGSTOP);
+  kill(getpid(), SIGSTOP);
   errno = e;
 }
 
