@@ -201,8 +201,7 @@ install_dir="$release_dir\\QUARNEL"
 } 2>/dev/null
 
 # The fourteen release files, as the installer names them.
-release_names=(QN.EXE QNUTIL.EXE QN01.131 QN03.131 QN04.131 QN05.131 MCFILES.ZIP MCFILES.LST
-  USA-EAST.COS ORDER-QN.USA ORDER-QN.EUR ORDER-QN.AUS QNNET.066 QNHELP.TXT)
+mapfile -t release_names < <(sed -n 's/^    "\([^"]*\)",$/\1/p' "$root/src/container/layout.h")
 
 # Writes a DOS text file: each argument a line, CR LF after each.
 dos_text() {

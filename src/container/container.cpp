@@ -5,24 +5,37 @@
 
 namespace {
 
-constexpr NameField Field(const char* s) {
+consteval bool Fits(const char* s) {
+  int n = 0;
+  while (s[n] != 0) n++;
+  return n <= 12;
+}
+
+consteval NameField Field(const char* s) {
   NameField f{};
-  while (s[f.len] != 0 && f.len < 12) {
+  while (s[f.len] != 0) {
     f.ch[f.len] = s[f.len];
     f.len++;
   }
   return f;
 }
 
+consteval EntryNames MakeEntryNames() {
+  EntryNames t{};
+  for (int n = 1; n <= EntryCount; n++) t.entry[n] = Field(ReleaseFileNames[n - 1]);
+  return t;
+}
+
+consteval bool AllFit() {
+  for (const char* name : ReleaseFileNames)
+    if (!Fits(name)) return false;
+  return true;
+}
+static_assert(AllFit(), "a release name longer than a name field's 12 characters");
+
 }  // namespace
 
-// Entry 0 is never used; entry n is written under EntryNameTable[n].
-constinit const NameField EntryNameTable[EntryCount + 1] = {
-    {},
-    Field("QN.EXE"),       Field("QNUTIL.EXE"),   Field("QN01.131"),     Field("QN03.131"),
-    Field("QN04.131"),     Field("QN05.131"),     Field("MCFILES.ZIP"),  Field("MCFILES.LST"),
-    Field("USA-EAST.COS"), Field("ORDER-QN.USA"), Field("ORDER-QN.EUR"), Field("ORDER-QN.AUS"),
-    Field("QNNET.066"),    Field("QNHELP.TXT")};
+constinit const EntryNames EntryNameTable = MakeEntryNames();
 
 // Its own inverse: every key byte lies before the header and stays as it is.
 void UnscrambleHeader(uint8_t* head) {

@@ -1,5 +1,6 @@
-// The release container appended to the installer file: header access,
-// validation and entry extraction.
+// The release container appended to the installer file: header access and
+// entry extraction. Whether a header fits its file (its total size against
+// the file's) is the main sequence's start-up check.
 #pragma once
 #include <stdint.h>
 
@@ -20,7 +21,14 @@ struct NameField {
   uint8_t len;
   char ch[12];
 };
-extern const NameField EntryNameTable[EntryCount + 1];  // [1..14]
+// The names the entries are written under, made from ReleaseFileNames when
+// the installer is compiled: EntryNameTable[n] for entry n = 1..14 (entry 0
+// is never used).
+struct EntryNames {
+  NameField entry[EntryCount + 1];
+  constexpr const NameField& operator[](int n) const { return entry[n]; }
+};
+extern const EntryNames EntryNameTable;
 
 // Unscrambles (or scrambles: it is its own inverse) the header in a head
 // copy of HeadSize bytes.

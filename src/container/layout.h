@@ -27,8 +27,22 @@ enum : int32_t {
 
 inline int32_t EntryKeyPosition(int n) { return EntryKeyBase + n * EntryKeyStride; }
 
-// The release files, entry 1 first; the installer writes these names.
-inline const char* const ReleaseFileNames[EntryCount] = {
-    "QN.EXE",       "QNUTIL.EXE",   "QN01.131",     "QN03.131",     "QN04.131",
-    "QN05.131",     "MCFILES.ZIP",  "MCFILES.LST",  "USA-EAST.COS", "ORDER-QN.USA",
-    "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",    "QNHELP.TXT"};
+// The release files, entry 1 first; the installer writes these names and
+// the packing tool reads them. The one list of them: the build, the demo and
+// the tests read it from here, one "NAME.EXT", a line.
+inline constexpr const char* ReleaseFileNames[EntryCount] = {
+    "QN.EXE",
+    "QNUTIL.EXE",
+    "QN01.131",
+    "QN03.131",
+    "QN04.131",
+    "QN05.131",
+    "MCFILES.ZIP",
+    "MCFILES.LST",
+    "USA-EAST.COS",
+    "ORDER-QN.USA",
+    "ORDER-QN.EUR",
+    "ORDER-QN.AUS",
+    "QNNET.066",
+    "QNHELP.TXT",
+};

@@ -56,13 +56,6 @@ TEST(Header, FieldsAreSignedLittleEndianAtTheirOffsets) {
   }
 }
 
-TEST(Header, NameTableMatchesTheReleaseFileNames) {
-  for (int n = 1; n <= EntryCount; n++) {
-    const NameField& f = EntryNameTable[n];
-    EXPECT_EQ(std::string(f.ch, f.len), ReleaseFileNames[n - 1]) << "entry " << n;
-  }
-}
-
 // One changed byte of the stored file changes exactly one unscrambled header
 // byte; only a change reaching TotalSize is caught by the size check.
 TEST(Header, OneChangedByteChangesOneHeaderByte) {

@@ -6,15 +6,12 @@
 
 #include <fstream>
 
+#include "container/layout.h"
 #include "support/testutil.h"
 
 namespace {
 
 const std::string Build = QN_BUILD_DIR;
-const char* const Names[] = {"QN.EXE",       "QNUTIL.EXE",   "QN01.131",     "QN03.131",
-                             "QN04.131",     "QN05.131",     "MCFILES.ZIP",  "MCFILES.LST",
-                             "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS",
-                             "QNNET.066",    "QNHELP.TXT"};
 
 struct Result {
   int code;
@@ -32,7 +29,7 @@ Result Sh(const std::string& cmd) {
 // Packs an installer from releases of the given entry size into ./QN-1063Z.EXE.
 void Pack(const TempDir& dir, size_t entrySize) {
   mkdir("rel", 0755);
-  for (const char* n : Names) dir.Write(std::string("rel/") + n, std::string(entrySize, 'r'));
+  for (const char* n : ReleaseFileNames) dir.Write(std::string("rel/") + n, std::string(entrySize, 'r'));
   Result r = Sh(Build + "/qnpack " + Build + "/qninstall rel QN-1063Z.EXE");
   ASSERT_EQ(r.code, 0) << r.out;
 }
