@@ -92,8 +92,6 @@ Text PadTo(const Text& t, uint8_t width) {
   return Cat(t, RepeatChar(' ', (uint8_t)(width - t.len)));
 }
 
-// The text up to its last non-blank, moved right by half the spare cells
-// (the odd one goes to the left); the length stays.
 Text CentreText(const Text& t) {
   int last = t.len;
   while (last > 0 && t.ch[last - 1] == ' ') last--;
@@ -149,20 +147,25 @@ void ScreenFrame(Kit& k, const Text& heading) {
 
 // ---- the progress bar: 57 cells at row 15, columns 12 to 68 ----------------
 
-enum : uint8_t { BarRow = 15, BarCol = 12, BarCells = 57 };
+enum : uint8_t { BarRow = 15, BarCol = 12 };
+
+// 64 bits: done x 57 passes 2^31 once a file is past 37 MB.
+uint8_t ProgressCellsFor(int64_t done, int64_t whole) {
+  return (uint8_t)(done * ProgressBarCells / whole);
+}
 
 void ProgressBox(Kit& k, const Text& title) {
   DrawBox(k, 12, 10, 4, 59);
   WriteAt(k, title, 12, 11, RoleText);
   WriteAt(k, T("0%           25%           50%           75%         100%"), 14, BarCol, RoleText);
-  Text bar = RepeatChar(0xF9, BarCells);
-  for (int i = 0; i < BarCells; i += 14) bar.ch[i] = 0xFE;
+  Text bar = RepeatChar(0xF9, ProgressBarCells);
+  for (int i = 0; i < ProgressBarCells; i += 14) bar.ch[i] = 0xFE;
   WriteAt(k, bar, BarRow, BarCol, RoleEmphasis);
 }
 
 // Presents now and then, so that the bar is seen filling during long work.
 void ProgressFill(Kit& k, uint8_t cells) {
-  if (cells > BarCells) cells = BarCells;
+  if (cells > ProgressBarCells) cells = ProgressBarCells;
   Recolour(k, cells, BarRow, BarCol, RoleField);
   KitIdle(k);
 }

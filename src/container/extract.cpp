@@ -33,12 +33,13 @@ void Unscramble(uint8_t* p, uint8_t* end, uint8_t key) {
 
 int32_t ReadHead(ContainerState& c) { return DosRead(c.ContainerHandle, HeadSize, c.InstallerHead); }
 
+// The counters of a broken header may say anything: done is kept within
+// the scale.
 uint8_t ProgressCells(const ContainerState& c) {
   if (c.ProgressTotal <= 0) return 0;
-  // 64 bits: done x 57 passes 2^31 once a file is past 37 MB.
-  int64_t cells = ((int64_t)c.ProgressTotal - c.ProgressRemaining) * 57 / c.ProgressTotal;
-  if (cells < 0) return 0;
-  return cells > 57 ? 57 : (uint8_t)cells;
+  int64_t done = (int64_t)c.ProgressTotal - c.ProgressRemaining;
+  return ProgressCellsFor(done < 0 ? 0 : done > c.ProgressTotal ? c.ProgressTotal : done,
+                          c.ProgressTotal);
 }
 
 bool ExtractEntry(Kit& k, ContainerState& c, int n) {

@@ -173,8 +173,7 @@ IntegrityChecksum ComputeIntegrityChecksum(Kit& k, int16_t handle, int32_t n) {
     if (got == 0) break;  // the file shrank or failed: no bytes will come
     ChecksumBlock(sum, block, got);
     remaining -= got;
-    // 64 bits: 57 times a covered length above 37 MB overflows 32.
-    ProgressFill(k, uint8_t(int64_t(n - remaining) * 57 / n));
+    ProgressFill(k, ProgressCellsFor(n - remaining, n));
   }
   return sum;
 }
