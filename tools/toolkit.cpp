@@ -141,7 +141,7 @@ bool ReadAt(int fd, void* buf, size_t n, int64_t offset, std::string& why) {
       return false;
     }
     if (r == 0) {
-      why = "cannot read: it ended early (changed while being read?)";
+      why = "cannot read: it shrank while being read";
       return false;
     }
     done += static_cast<size_t>(r);
