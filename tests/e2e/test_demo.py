@@ -469,6 +469,10 @@ class RunScript(LeavesNothing):
     CTEST = textwrap.dedent("""\
         #!/bin/sh
         echo "ctest $*" >> "$QN_CALLS"
+        if [ -n "${QN_CTEST_SKIPPED:-}" ]; then  # as unittest -v says it, in ctest's log
+          mkdir -p "$2/Testing/Temporary"
+          echo "$QN_CTEST_SKIPPED" > "$2/Testing/Temporary/LastTest.log"
+        fi
         d=$(mktemp -d "${TMPDIR:-/tmp}/qn-e2e-XXXXXX")
         mkdir "$d/scratch"
         tmux -S "$d/tmux" new-session -d "sleep 1000"
@@ -543,6 +547,15 @@ class RunScript(LeavesNothing):
         self.assertEqual(p.returncode, 0, err)
         self.assertEqual(self.called()[1].split()[0], "cmake")
         self.assertIn(b"end-to-end cases skipped: 0\n", out)
+        self.assertNothingLeft()
+
+    def test_the_summary_counts_the_cases_skipped(self):
+        line = "test_small_disk (test_x.X.test_small_disk) ... skipped 'needs root: mounting a small file system'"
+        self.env["QN_CTEST_SKIPPED"] = line
+        p = self.start([self.script])
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertTrue(out.decode().endswith("end-to-end cases skipped: 1\n  %s\n" % line), out)
         self.assertNothingLeft()
 
     def test_an_interrupted_run_leaves_nothing(self):
