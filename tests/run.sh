@@ -14,8 +14,9 @@ test with ctest in build/ (the DOS installer's in DOSBox), then builds
 build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
 unit tests again. Everything the tests make (tmux servers and their sockets,
 scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
-removed at the end, also when the run is interrupted. Ends with the count
-of end-to-end cases skipped, and why.
+removed at the end, also when the run is interrupted. The tests type these
+directories into the installer's fields: a TMPDIR longer than 8 characters
+gives way to /tmp. Ends with the count of end-to-end cases skipped, and why.
 EOF
 }
 
@@ -29,8 +30,16 @@ done
 cd "$(dirname "$0")/.."
 
 # The tests' scratch space: their temporary directories, and the panes'
-# tmux servers with their sockets.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/qn-run.XXXXXX")
+# tmux servers with their sockets. The tests type these directories into the
+# installer's 56-cell fields, so a TMPDIR longer (or stranger) than that
+# leaves room for gives way to /tmp.
+base=${TMPDIR:-/tmp}
+if [ ${#base} -gt 8 ] || ! [[ "$base" =~ ^[A-Za-z0-9/._-]+$ ]] || [ ! -d "$base" ]; then
+  echo "run.sh: TMPDIR ($base) is too long for the installer's fields; the tests use /tmp" >&2
+  base=/tmp
+fi
+scratch=$(mktemp -d "$base/qn.XXXX")
+chmod 755 "$scratch"  # cases run as another user reach their directories in it
 export TMPDIR="$scratch" TMUX_TMPDIR="$scratch"
 cleanup() {
   # A test cut short may have left a tmux server running on its socket.

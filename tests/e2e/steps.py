@@ -23,8 +23,9 @@ def comspec(where, body):
 
 
 # The longest DOS form of a scratch directory that leaves the 56-cell fields
-# room for the names the tests add to it.
-SCRATCH_ROOM = 40
+# and the error lines room for the names the tests add to it: TMPDIR itself
+# can be about 16 characters (tests/run.sh's /tmp/qn.XXXX is 12).
+SCRATCH_ROOM = 34
 
 
 def scratch(test, prefix, demo=None):
@@ -36,7 +37,8 @@ def scratch(test, prefix, demo=None):
     d = typeable_dir(prefix)
     test.addCleanup(shutil.rmtree, d, True)
     if len(dos_form(d)) > SCRATCH_ROOM:
-        test.fail("TMPDIR is too long for the fields: %s is %s" % (d, dos_form(d)))
+        test.fail("TMPDIR is too long for the installer's fields (%s is %s): use a shorter one, such as /tmp"
+                  % (d, dos_form(d)))
     return d
 
 

@@ -469,6 +469,7 @@ class RunScript(LeavesNothing):
     CTEST = textwrap.dedent("""\
         #!/bin/sh
         echo "ctest $*" >> "$QN_CALLS"
+        echo "$TMPDIR" >> "$QN_CALLS.tmpdir"
         if [ -n "${QN_CTEST_SKIPPED:-}" ]; then  # as unittest -v says it, in ctest's log
           mkdir -p "$2/Testing/Temporary"
           echo "$QN_CTEST_SKIPPED" > "$2/Testing/Temporary/LastTest.log"
@@ -509,6 +510,19 @@ class RunScript(LeavesNothing):
         except FileNotFoundError:
             return []
 
+    def assertNothingLeft(self):
+        # This TMPDIR is too long for the installer's fields, so the run
+        # made its directory in /tmp: that one must be gone too.
+        try:
+            with open(self.calls + ".tmpdir") as f:
+                used = set(f.read().split())
+        except FileNotFoundError:
+            used = set()
+        for d in used:
+            self.assertTrue(d.startswith("/tmp/qn."), d)
+            self.assertFalse(os.path.exists(d), d + " left")
+        super().assertNothingLeft()
+
     def test_help_gives_the_usage_and_runs_nothing(self):
         for args in (["--help"], ["-h"]):
             with self.subTest(args=args):
@@ -539,6 +553,8 @@ class RunScript(LeavesNothing):
         self.addCleanup(os.close, fd)
         fcntl.flock(fd, fcntl.LOCK_EX)
         p = self.start([self.script])
+        self.assertEqual(p.stderr.readline(), b"run.sh: TMPDIR (%s) is too long for the installer's fields; "
+                                              b"the tests use /tmp\n" % self.tmp.encode())
         self.assertEqual(p.stderr.readline(), b"run.sh: waiting for another build in build to finish\n")
         time.sleep(0.5)
         self.assertEqual(self.called(), ["deps"])

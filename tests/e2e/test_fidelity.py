@@ -216,11 +216,11 @@ def scratch_dir(test):
 
 
 def scratch_mask(scratch):
-    """The scratch directory's DOS form, and that form with its random part
-    masked."""
+    """The scratch directory's DOS form, and the form the captures show for
+    it: directly under /tmp, its random part masked."""
     name = os.path.basename(scratch)
     masked = SCRATCH_PREFIX + "*" * (len(name) - len(SCRATCH_PREFIX) - len(SCRATCH_SUFFIX)) + SCRATCH_SUFFIX
-    return [(dos_form(scratch), dos_form(os.path.join(os.path.dirname(scratch), masked)))]
+    return [(dos_form(scratch), dos_form(os.path.join("/tmp", masked)))]
 
 
 def unpack_release(scratch):

@@ -174,7 +174,7 @@ class Hostile(unittest.TestCase):
     # ---- names ---------------------------------------------------------
 
     def test_a_nul_in_the_remembered_directory_names_nothing(self):
-        victim = self.victim("precious", b"keep these bytes")
+        victim = self.victim("keep", b"keep these bytes")  # a short name: the error line must hold it
         # Up to the NUL the directory names the victim file; the probe would
         # have emptied and erased it.
         write(os.path.join(self.start, "QUARNEL.INS"),
