@@ -17,6 +17,8 @@ scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
 removed at the end, also when the run is interrupted. The tests type these
 directories into the installer's fields: a TMPDIR longer than 8 characters
 gives way to /tmp. Ends with the count of end-to-end cases skipped, and why.
+With CI=true in the environment (as .ci/run sets it), build/ and build-asan/
+treat every warning as an error.
 EOF
 }
 
@@ -78,8 +80,11 @@ skipped() {
 
 bash tests/deps.sh
 jobs=$(nproc)
+# A CI build fails on any warning; a build by hand only shows them.
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
 lock build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON -DQN_WERROR=$werror >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build --target demo -j"$jobs"
 unlock
@@ -93,7 +98,7 @@ if [ -e cmake/i386-msdos.cmake ]; then
 fi
 ctest --test-dir build --output-on-failure -j"$jobs"
 lock build-asan
-cmake -S . -B build-asan -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-asan -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQN_WERROR=$werror >/dev/null
 cmake --build build-asan -j"$jobs"
 unlock
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e

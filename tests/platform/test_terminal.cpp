@@ -130,10 +130,10 @@ TEST_F(OnPty, ANoticeWhileTheTerminalIsTooSmall) {
   EXPECT_EQ(pty.Read(), "");
   pty.Resize(80, 25);
   KitPresent(k);
-  std::string out = pty.Read();
-  EXPECT_EQ(out.substr(0, Clear.size()), Clear);
+  std::string sent = pty.Read();
+  EXPECT_EQ(sent.substr(0, Clear.size()), Clear);
   Term t;
-  t.Feed(out);
+  t.Feed(sent);
   ExpectShows(t, k);
 }
 
@@ -155,14 +155,14 @@ TEST_F(OnPty, KitExecHandsTheTerminalOverInItsOwnMode) {
   Swap();  // the program runs on the installer's standard descriptors
   KitExec(k, Txt(dir.path() + "/prog"), T(""));
   Restore();
-  std::string out = pty.Read();
+  std::string sent = pty.Read();
   termios now;
   ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
   const std::string handOver = Cup(7, 5) + GiveBack;
-  EXPECT_EQ(out.substr(0, handOver.size() + 3 + Clear.size()), handOver + "ran" + Clear);
+  EXPECT_EQ(sent.substr(0, handOver.size() + 3 + Clear.size()), handOver + "ran" + Clear);
   Term t;
-  t.Feed(out.substr(handOver.size() + 3));
+  t.Feed(sent.substr(handOver.size() + 3));
   ExpectShows(t, k);
   EXPECT_EQ(dir.Read("seen"), dir.Read("before"));
 }
