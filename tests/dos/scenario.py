@@ -9,6 +9,7 @@ so that both start from the same files and show the same paths.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -111,11 +112,11 @@ class Run:
                            capture_output=True, text=True, env=dict(os.environ, MTOOLS_NO_VFAT="1"))
         stamps = {}
         for line in p.stdout.splitlines():
-            w = line.split()
-            # NAME EXT SIZE DATE TIME, or NAME SIZE DATE TIME
-            if len(w) >= 4 and w[-2].count("-") == 2 and ":" in w[-1]:
-                name = w[0] + ("." + w[1] if len(w) == 5 else "")
-                stamps[name] = "%s %5s" % (w[-2], w[-1])
+            # NAME     EXT      SIZE YYYY-MM-DD  HH:MM
+            m = re.match(r"(\S+) +(\S*) +(?:\d+|<DIR>) +(\d{4}-\d\d-\d\d) +(\d+:\d\d)", line)
+            if m:
+                name = m.group(1) + ("." + m.group(2) if m.group(2) else "")
+                stamps[name] = "%s %5s" % (m.group(3), m.group(4))
         return stamps
 
     def linux(self, params, extra_env):
@@ -170,6 +171,17 @@ class Run:
                                         dosbox.cells_text(dos, 12).strip()[:40]))
         report(name, compared)
         return compared
+
+    def stack_report(self):
+        """(deepest use, size) of the installer's stack in bytes, as a build
+        with the stack probe leaves them in \\QNSTACK.TXT of the drive it
+        ended on; None without one."""
+        try:
+            with open(os.path.join(self.work, "QNSTACK.TXT")) as f:
+                deepest, size = (int(w) for w in f.read().split()[:2])
+        except (OSError, ValueError):
+            return None
+        return deepest, size
 
     def installed(self, name):
         with open(os.path.join(self.work, "QUARNEL", name), "rb") as f:
