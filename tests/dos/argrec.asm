@@ -1,6 +1,6 @@
 ; ARGREC.COM: a stand-in for a program the installer runs through the
 ; command processor (QN, PKZIP). Appends one line to C:\ARGS.TXT: its own
-; path as DOS passed it (after the environment's strings), a colon, and its
+; path as DOS passed it (after the environment's strings), a bar, and its
 ; command tail as it arrived. Exit code 0.
 
         cpu     386
@@ -60,5 +60,5 @@
         int     21h
 
 log     db      'C:\ARGS.TXT', 0
-colon   db      ':'
+colon   db      '|'
 crlf    db      13, 10

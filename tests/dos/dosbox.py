@@ -85,6 +85,13 @@ class Result:
             n += 1
         self.final = _read(os.path.join(c, "FINAL.SCR"), "rb")
         self.shell = _read(os.path.join(c, "SHELL.SCR"), "rb")
+        # (name, time word, date word) for each stamp the program asked DOS for.
+        self.stamps = []
+        raw = _read(os.path.join(c, "STAMPS.BIN"), "rb") or b""
+        for i in range(0, len(raw) - 19, 20):
+            name = raw[i:i + 16].split(b"\0")[0].decode("cp437")
+            self.stamps.append((name, int.from_bytes(raw[i + 16:i + 18], "little"),
+                                int.from_bytes(raw[i + 18:i + 20], "little")))
         rc = _read(os.path.join(c, "RC.TXT"), "r")
         self.code = int(rc.split()[-1]) if rc and rc.split() else None
 
@@ -139,6 +146,7 @@ class DosBox:
         it (after runs once the code and the screen are taken)."""
         shutil.copy(_tool("FEED.COM"), self.c)
         shutil.copy(_tool("SNAP.COM"), self.c)
+        shutil.copy(_tool("STAMP.COM"), self.c)
         self.write_c("KEYS.BIN", b"".join(w.to_bytes(2, "little") + f.to_bytes(2, "little")
                                           for w, f in self.keys))
         # A blank screen to start from, as the Linux kit's.
@@ -208,6 +216,10 @@ keyboardlayout=none
 [autoexec]
 %(autoexec)s
 """
+
+
+RELEASE_TIME = 1 << 11 | 1 << 5                   # 01:01:00
+RELEASE_DATE = (1992 - 1980) << 9 | 3 << 5 | 25   # 25 March 1992
 
 
 def cells_text(screen, row):

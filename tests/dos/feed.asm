@@ -11,6 +11,11 @@
 ; command processor after the program has ended: served at once, no dump.
 ; Keys already in the BIOS buffer (those the program stuffed) go first, and
 ; once the script is used up every call goes to the BIOS.
+;
+; On int 21h it notes the name of each file made with function 3Ch and
+; appends a record to C:\STAMPS.BIN for each stamp set with function 5701h:
+; the file's name (16 bytes, zero-padded), then the time and the date words,
+; as asked for (some drives keep no stamp at all).
 
         cpu     386
         org     100h
@@ -28,6 +33,11 @@ next    dw      keys
 last    dw      keys
 dumps   dw      0
 dname   db      'C:\S000.SCR', 0
+old21   dd      0
+busy    db      0               ; our own DOS calls pass straight through
+sname   db      'C:\STAMPS.BIN', 0
+names   times 20 * 16 db 0      ; the name each handle was made with
+stamp   times 20 db 0
 
 ; Int 16h: our part is functions 00h, 01h, 10h and 11h.
 hook:   cmp     ah, 00h
@@ -164,6 +174,95 @@ dump:   pusha
         popa
         ret
 
+; Int 21h: functions 3Ch and 5701h are noted, everything goes to DOS.
+hook21: cmp     byte [cs:busy], 0
+        jne     .dos
+        cmp     ah, 3Ch
+        je      .create
+        cmp     ax, 5701h
+        je      .stamp
+.dos:   jmp     far [cs:old21]
+
+.create:
+        pushf
+        call    far [cs:old21]
+        jc      .back
+        cmp     ax, 20
+        jae     .back
+        pusha
+        push    es
+        push    cs
+        pop     es
+        mov     di, ax
+        shl     di, 4
+        add     di, names
+        mov     si, dx
+        mov     cx, 15
+.copy:  lodsb
+        stosb
+        or      al, al
+        loopnz  .copy
+        xor     al, al
+        stosb
+        pop     es
+        popa
+.back:  retf    2                       ; DOS's flags, CF with them
+
+.stamp: pusha
+        push    ds
+        push    es
+        mov     byte [cs:busy], 1
+        push    cs
+        pop     es
+        mov     di, stamp
+        cmp     bx, 20
+        jae     .noname
+        push    cx
+        push    cs
+        pop     ds
+        mov     si, bx
+        shl     si, 4
+        add     si, names
+        mov     cx, 8
+        rep     movsw
+        pop     cx
+        jmp     .words
+.noname:
+        push    cx
+        mov     cx, 8
+        xor     ax, ax
+        rep     stosw
+        pop     cx
+.words: mov     [es:di], cx
+        mov     [es:di+2], dx
+        push    cs
+        pop     ds
+        mov     ax, 3D01h               ; open for writing, else create
+        mov     dx, sname
+        int     21h
+        jnc     .opened
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+        jc      .done
+.opened:
+        mov     bx, ax
+        mov     ax, 4202h
+        xor     cx, cx
+        xor     dx, dx
+        int     21h
+        mov     ah, 40h
+        mov     cx, 20
+        mov     dx, stamp
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.done:  mov     byte [cs:busy], 0
+        pop     es
+        pop     ds
+        popa
+        jmp     .dos
+
 keys:   times MaxKeys * 4 db 0
 resident_end:
 
@@ -202,6 +301,13 @@ install:
         mov     [old16+2], es
         mov     ax, 2516h
         mov     dx, hook
+        int     21h
+        mov     ax, 3521h
+        int     21h
+        mov     [old21], bx
+        mov     [old21+2], es
+        mov     ax, 2521h
+        mov     dx, hook21
         int     21h
         mov     dx, (resident_end - start + 100h + 15) / 16
         mov     ax, 3100h

@@ -25,6 +25,9 @@ INSTALLER = os.path.join(DEMO, "QN-1063Z.EXE")
 ZIP = os.path.join(DEMO, "QN-1063Z.ZIP")
 RELEASE = os.path.join(DEMO, "release")
 MEMORY = b"D:\\\r\nD:\\QUARNEL\r\n"
+# As the screens leave them: the release directory's field drops the
+# trailing backslash.
+CONFIRMED = b"D:\r\nD:\\QUARNEL\r\n"
 RELEASE_NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131",
                  "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR",
                  "ORDER-QN.AUS", "QNNET.066", "QNHELP.TXT"]
@@ -165,8 +168,13 @@ class Run:
             t.assertIsNotNone(dos, "no DOS screen at " + step)
             t.assertEqual(len(dos), dosbox.SCREEN_BYTES)
             diff = dosbox.differences(dos, lin)
-            t.assertEqual(diff, [], "%s, %s: cells (row, col, DOS, Linux) differ\nDOS:\n%s\nLinux:\n%s"
-                          % (name, step, dosbox.screen_text(dos), dosbox.screen_text(lin)))
+            if diff:
+                rows = sorted({r for r, _, _, _ in diff})
+                t.fail("%s, %s: cells (row, column, DOS, Linux) differ: %s\n%s" % (
+                    name, step, diff, "\n".join(
+                        "row %d DOS:   %s\nrow %d Linux: %s" % (r, dosbox.cells_text(dos, r), r,
+                                                             dosbox.cells_text(lin, r))
+                        for r in rows)))
             compared.append("%s: %s" % (step, dosbox.cells_text(dos, 0).strip() or
                                         dosbox.cells_text(dos, 12).strip()[:40]))
         report(name, compared)
@@ -183,15 +191,19 @@ class Run:
             return None
         return deepest, size
 
+    def linux_file(self, name):
+        with open(os.path.join(self.box.dir, "linux", name), "rb") as f:
+            return f.read()
+
     def installed(self, name):
         with open(os.path.join(self.work, "QUARNEL", name), "rb") as f:
             return f.read()
 
 
-def report(name, compared):
-    """Says which screens matched; with QN_DOS_REPORT, appends it there."""
-    lines = ["%s: %d screens equal, DOS and Linux, cell for cell" % (name, len(compared))]
-    lines += ["  " + c for c in compared]
+def report(name, items, what="screens equal, DOS and Linux, cell for cell"):
+    """Says what a scenario found (by default, which screens matched); with
+    QN_DOS_REPORT, appends it there."""
+    lines = ["%s: %d %s" % (name, len(items), what)] + ["  " + c for c in items]
     sys.stderr.write("\n".join(lines) + "\n")
     path = os.environ.get("QN_DOS_REPORT")
     if path:

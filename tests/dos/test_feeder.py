@@ -1,8 +1,9 @@
 """The DOSBox harness itself, on PROBE.COM (tests/dos/probe.asm): keys are
 served only when the program waits, a screen is dumped at each wait, the
 exit code comes back exactly, keys the program stuffs reach the command
-processor before the script's, the monochrome adapter's memory is read, and
-a program left waiting is killed at the timeout."""
+processor before the script's, the monochrome adapter's memory is read, the
+stamps a program asks for are noted, and a program left waiting is killed at
+the timeout."""
 
 import os
 import shutil
@@ -67,6 +68,12 @@ class Feeder(unittest.TestCase):
         self.assertEqual(r.code, ord("n"))
         self.assertEqual(dosbox.cells_text(r.dumps[0], 0)[:11], "PROBE READY")
         self.assertEqual(dosbox.cells_text(r.dumps[1], 1)[:5], "KEY m")
+
+    def test_stamps_asked_for_are_noted(self):
+        b = self.box()
+        r = b.run("C:\\STAMP.COM C:\\X.TMP", timeout=60)
+        self.assertEqual(r.code, 0)
+        self.assertEqual(r.stamps, [("C:\\X.TMP", dosbox.RELEASE_TIME, dosbox.RELEASE_DATE)])
 
     def test_a_program_left_waiting_is_killed(self):
         b = self.box()

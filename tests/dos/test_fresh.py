@@ -25,9 +25,10 @@ class FreshInstallation(unittest.TestCase):
             self.assertEqual(run.installed(name), scenario.release_file(name), name)
         self.assertEqual(sorted(os.listdir(os.path.join(run.work, "QUARNEL"))),
                          sorted(scenario.RELEASE_NAMES + ["QUARNEL.INS"]))
-        self.assertEqual(run.installed("QUARNEL.INS"), scenario.MEMORY)
+        self.assertEqual(run.installed("QUARNEL.INS"), scenario.CONFIRMED)
         with open(os.path.join(run.work, "QUARNEL.INS"), "rb") as f:
-            self.assertEqual(f.read(), scenario.MEMORY)
+            self.assertEqual(f.read(), scenario.CONFIRMED)
+        self.assertEqual(run.linux_file("QUARNEL.INS"), scenario.CONFIRMED)
         run.compare_screens("fresh installation")
         self.assertEqual(run.stuffed, b"QN\r")
         # The prompt took Q, N, Enter and ran the release's QN.EXE from the

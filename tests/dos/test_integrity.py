@@ -26,7 +26,9 @@ class IntegrityWarning(unittest.TestCase):
         if last_key == dosbox.F10:
             run.type(dosbox.F10)
         d = run.run()
-        warning = d.dumps[3]
+        # The title, the licence's six keys, the release directory, then the
+        # warning waits for its key.
+        warning = d.dumps[8]
         self.assertEqual(row(warning, 5)[5:13], "WARNING!")
         self.assertEqual(row(warning, 7)[21:27], "FAILED")
         self.assertEqual(attr(warning, 7, 21), 0x0E)

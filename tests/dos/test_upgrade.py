@@ -16,7 +16,8 @@ class Upgrade(unittest.TestCase):
     def test_upgrade_runs_the_export_and_the_archive(self):
         run = scenario.Run(self)
         run.demo()
-        recorder = open(dosbox._tool("ARGREC.COM"), "rb").read()
+        with open(dosbox._tool("ARGREC.COM"), "rb") as f:
+            recorder = f.read()
         old = {"QN.EXE": b"old main program", "QNMAILER.EXE": b"old mailer",
                "QN00.131": b"old overlay", "QN01.131": b"old overlay 1",
                "DATABASE.DAT": b"obsolete", "NODELIST.AUT": b"nodelist",
@@ -32,7 +33,7 @@ class Upgrade(unittest.TestCase):
         d = run.run(before=["SET PATH=Z:\\;C:\\BIN"])
         self.assertEqual(d.code, 0)
         with open(os.path.join(run.box.c, "ARGS.TXT"), "rb") as f:
-            calls = [line.decode("cp437").split(":", 1) for line in f.read().splitlines()]
+            calls = [line.decode("cp437").split("|", 1) for line in f.read().splitlines()]
         # The command processor parsed the tails: the words it passed on, the
         # redirection to NUL taken off.
         self.assertEqual([(p.upper(), tail.split()) for p, tail in calls], [

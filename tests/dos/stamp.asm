@@ -1,0 +1,32 @@
+; STAMP.COM: makes the file named on its command line, empty, and asks DOS
+; to stamp it 25 March 1992 01:01:00 (function 5701h), to find out whether
+; the drive keeps stamps. Exit code 0, or 1 when the file cannot be made.
+
+        cpu     386
+        org     100h
+
+        mov     si, 81h                 ; the command tail: skip blanks
+.skip:  lodsb
+        cmp     al, ' '
+        je      .skip
+        lea     dx, [si-1]
+.end:   cmp     al, ' '
+        jbe     .cut
+        lodsb
+        jmp     .end
+.cut:   mov     byte [si-1], 0
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+        jc      .fail
+        mov     bx, ax
+        mov     ax, 5701h
+        mov     cx, 1 << 11 | 1 << 5                    ; 01:01:00
+        mov     dx, (1992 - 1980) << 9 | 3 << 5 | 25    ; 25 March 1992
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+        mov     ax, 4C00h
+        int     21h
+.fail:  mov     ax, 4C01h
+        int     21h
