@@ -82,7 +82,7 @@ class Run:
     def type(self, *keys):
         self.box.type(*keys)
 
-    def run(self, params="", before=(), after=(), timeout=120, linux_env=None):
+    def run(self, params="", before=(), after=(), timeout=60, linux_env=None):
         """Runs the Linux twin first, then DOSBox: D:\\QN-1063Z.EXE params."""
         self.linux(params, linux_env or {})
         if self.image:
