@@ -10,7 +10,8 @@
 //                             code on a kit that draws on a terminal (its
 //                             output goes to a temporary file), then every
 //                             ProgressFill step and every keystroke of
-//                             "AGREE" presented one by one; the first
+//                             "AGREE" and the editing keys after it
+//                             presented one by one; the first
 //                             progress step also on its own, and the steps
 //                             after it (progress_step_rest_*)
 //   bench_terminal --strace FILE
@@ -319,8 +320,9 @@ bool ProgressSteps(const std::string& path) {
   return r.floor == floors;
 }
 
-// A field screen, then the word typed into its field a key at a time. Each
-// run starts from the same copy of the kit and types one key more; the
+// A field screen, then the word typed into its field a key at a time and
+// the editing keys after it (Backspace, Left, Home, Right, End). Each run
+// starts from the same copy of the kit and presses one key more; the
 // difference between two runs is one keystroke's present.
 void Keystrokes(int fd) {
   static Kit base;
@@ -329,23 +331,26 @@ void Keystrokes(int fd) {
   StatusLine(base, T("\x01" "AGREEMENT: ESC\x01-Cancel"));
   WriteAt(base, T("Type \"AGREE\" if you understand and accept ALL these terms: "), 21, 2, RoleText);
   KitPresent(base);
-  const char word[] = "AGREE";
+  // DOS key bytes: a character, or 0 and a scan code.
+  const std::vector<std::vector<uint8_t>> keys = {
+      {'A'}, {'G'}, {'R'}, {'E'}, {'E'}, {8}, {0, 75}, {0, 71}, {0, 77}, {0, 79},
+  };
   static Kit run;
   std::vector<Step> steps;
   uint32_t lastBytes = 0;
   uint8_t lastShown[ScreenBytes];
-  for (int typed = 0; typed <= 5; typed++) {
+  for (size_t pressed = 0; pressed <= keys.size(); pressed++) {
     run = base;
-    for (int i = 0; i < typed; i++) KitFeedKeys(run, (const uint8_t*)word + i, 1);
+    for (size_t i = 0; i < pressed; i++) KitFeedKeys(run, keys[i].data(), int(keys[i].size()));
     const uint8_t enter = KeyEnter;
     KitFeedKeys(run, &enter, 1);
     Text field;
     field.len = 0;
     uint8_t key;
     FieldEditor(run, field, 5, 21, 62, RoleEmphasis, key);
-    // run.layer.shown is now the frame presented before the last key (Enter) was
-    // read: the screen after `typed` keystrokes.
-    if (typed > 0) steps.push_back({long(run.layer.bytesOut - lastBytes), CellFloor(lastShown, run.layer.shown)});
+    // run.layer.shown is now the frame presented before the last key
+    // (Enter) was read: the screen after `pressed` keystrokes.
+    if (pressed > 0) steps.push_back({long(run.layer.bytesOut - lastBytes), CellFloor(lastShown, run.layer.shown)});
     lastBytes = run.layer.bytesOut;
     std::memcpy(lastShown, run.layer.shown, sizeof lastShown);
   }

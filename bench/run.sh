@@ -330,7 +330,7 @@ why_no_e2e="the demo release did not build, or tmux, unzip or python3 is missing
 # ---- 4. terminal output ---------------------------------------------------------
 
 figure="Terminal bytes, complete fresh installation"
-goal="<= 1.5 x floor"
+goal="<= 1.25 x floor"
 # strace logs every write to the terminal whole (-xx: every byte in hex), so
 # each of the kit's presents is one frame of the replay.
 if [ $e2e_ok = 1 ] && is_built bench_terminal && have strace; then
@@ -342,7 +342,7 @@ if [ $e2e_ok = 1 ] && is_built bench_terminal && have strace; then
     ratio=$(awk -v a="$stream_bytes" -v b="$stream_floor" 'BEGIN { printf "%.2f", a / b }')
     row "$figure" "$(commas "$stream_bytes") bytes in $stream_writes writes ($ratio x floor)" \
       "floor $(commas "$stream_floor") bytes" "$goal" \
-      "$(yesno le "$stream_bytes" "$(awk -v b="$stream_floor" 'BEGIN { print 1.5 * b }')")"
+      "$(yesno le "$stream_bytes" "$(awk -v b="$stream_floor" 'BEGIN { print 1.25 * b }')")"
   else
     skip "$figure" "$goal" "the installation in tmux did not complete"
   fi
@@ -354,25 +354,25 @@ if is_built bench_terminal; then
   say "presenting progress steps and keystrokes in-process"
   if "$build/bench_terminal" >"$work/terminal.out"; then
     eval "$(cat "$work/terminal.out")"
-    # The first step also moves to the bar and takes the bar's colours: its
-    # floor alone (a cursor move and a glyph) is above 8 bytes, so the goal
-    # is the steps after it, and the first is shown beside its floor.
+    # Each step starts from an absolute cursor move (another program may
+    # have moved the cursor). The first also takes the bar's colours, so the
+    # goal is the steps after it, and the first is shown beside its floor.
     row "Terminal bytes, one ProgressFill step after the first (worst of $progress_step_rest_steps)" \
       "$progress_step_rest_max bytes (mean $progress_step_rest_mean)" \
       "floor of that step $progress_step_rest_max_floor bytes" \
-      "<= 8 bytes" "$(yesno le "$progress_step_rest_max" 8)"
+      "<= 12 bytes" "$(yesno le "$progress_step_rest_max" 12)"
     row "Terminal bytes, the first ProgressFill step (moves to the bar)" \
       "$progress_step_first bytes" "floor of that step $progress_step_first_floor bytes" "-" "-"
-    row "Terminal bytes, one keystroke in a field (worst of 5)" \
+    row "Terminal bytes, one keystroke in a field (worst of $keystroke_steps: AGREE, Backspace, Left, Home, Right, End)" \
       "$keystroke_max bytes (mean $keystroke_mean)" "floor of that step $keystroke_max_floor bytes" \
-      "<= 8 bytes" "$(yesno le "$keystroke_max" 8)"
+      "<= 10 bytes" "$(yesno le "$keystroke_max" 10)"
   else
-    skip "Terminal bytes, one ProgressFill step" "<= 8 bytes" "the replay disagreed with the kit"
-    skip "Terminal bytes, one keystroke in a field" "<= 8 bytes" "the replay disagreed with the kit"
+    skip "Terminal bytes, one ProgressFill step" "<= 12 bytes" "the replay disagreed with the kit"
+    skip "Terminal bytes, one keystroke in a field" "<= 10 bytes" "the replay disagreed with the kit"
   fi
 else
-  skip "Terminal bytes, one ProgressFill step" "<= 8 bytes" "bench_terminal did not build"
-  skip "Terminal bytes, one keystroke in a field" "<= 8 bytes" "bench_terminal did not build"
+  skip "Terminal bytes, one ProgressFill step" "<= 12 bytes" "bench_terminal did not build"
+  skip "Terminal bytes, one keystroke in a field" "<= 10 bytes" "bench_terminal did not build"
 fi
 
 # ---- system calls -------------------------------------------------------------

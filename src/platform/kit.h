@@ -98,6 +98,7 @@ void SetCursorShape(Kit& k, uint8_t start, uint8_t end);
 
 // Keys: DOS key bytes, a character or 0 followed by a scan code. After the
 // end of input every read gives Esc, so that each screen reaches its way out.
+// Ctrl+L on a terminal never arrives: it repaints the whole screen.
 bool KeyWaiting(Kit& k);
 uint8_t KitReadKey(Kit& k);  // waits (blocking in the kernel) for a byte
 // Waits (blocking in the kernel, no spinning) until input is readable or
@@ -114,7 +115,9 @@ void KitPlainChar(Kit& k, uint8_t c);
 // when the terminal refuses them.
 bool StuffKeys(Kit& k, const Text& keys);
 
-// Sends the changed cells, the cursor position and its visibility.
+// Sends the changed cells, the cursor position and its visibility; what it
+// sends starts from an absolute cursor move, as another program may have
+// moved the terminal's cursor since.
 void KitPresent(Kit& k);
 // Presents at most about 30 times a second (for long work).
 void KitIdle(Kit& k);

@@ -61,8 +61,10 @@ TEST(CursorOnTheTerminal, VisibleOnlyWhileAFieldIsEdited) {
     EXPECT_EQ(last, 13);
     std::string during = sent.Since();
     EXPECT_TRUE(Has(during, Show)) << mono;
-    // placed on the field's first cell (row 22, column 63 counted from 1)
-    EXPECT_TRUE(Has(during, "\33[22;63H" + Show)) << mono;
+    // placed on the field's first cell, five back from the end of the
+    // field just drawn in its colours
+    EXPECT_TRUE(Has(during, "\33[22;63H")) << mono;
+    EXPECT_TRUE(Has(during, "\33[5D" + Show)) << mono;
 
     KitPresent(k);
     std::string after = sent.Since();

@@ -1,7 +1,8 @@
 """What the user sees in a real terminal: a whole fresh installation of the
 demo release under several TERM values, in a UTF-8 and in the C locale and
 with NO_COLOR; the field editor's keys in both cursor-key modes; resizes while
-a screen shows; a pane too small to start in.
+a screen shows; another program writing to the terminal, and Ctrl+L; a pane
+too small to start in.
 
 Screens are compared cell by cell with the captures in expected/ (one file
 per terminal and locale): each screen as text, then its attributes as one
@@ -25,7 +26,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, Cell, Pane, require, wait_until  # noqa: E402
-from steps import to_release_screen  # noqa: E402
+from steps import to_licence, to_release_screen  # noqa: E402
 
 DEMO = os.path.join(BUILD, "demo")
 ZIP = os.path.join(DEMO, "QN-1063Z.ZIP")
@@ -472,6 +473,84 @@ class Resize(ReleaseCase):
             want[FIELD_ROW] = want[FIELD_ROW].replace(typed, "C".ljust(len(typed)))
             wait_corner(p, want)
             wait_cursor(p, (FIELD_COL + 1, FIELD_ROW, True))
+
+
+def look(pane):
+    """Every cell as (character, colours, attributes)."""
+    return [[(c.ch, c.fg, c.bg, c.bold, c.underline, c.blink, c.reverse, c.acs) for c in row]
+            for row in pane.cells()]
+
+
+class OtherWriters(ReleaseCase):
+    """Another program writes to the terminal (a background job's echo, a
+    wall message): what the installer draws next still lands where it
+    belongs, and Ctrl+L repaints the whole screen from the installer's
+    cells on every screen, as in less and vim. Ctrl+L is no key the screens
+    act on: the screen stays as it was, and goes on reading keys."""
+
+    def ready_title(self, p, scratch):
+        p.wait_for("Designed and written by the Orvandel mail team.")
+        time.sleep(0.3)  # the title's drop of keys typed ahead is over
+
+    def ready_licence(self, p, scratch):
+        to_licence(p)
+
+    def ready_release(self, p, scratch):
+        to_release_screen(p)
+        wait_cursor(p, (FIELD_COL, FIELD_ROW, True))
+
+    def ready_install(self, p, scratch):
+        to_install_directory(p, scratch)
+
+    def out_title(self, p, scratch):
+        p.key("Space")
+        wait_until(lambda: p.cursor()[2], "the agreement field", pane=p)
+        p.esc()
+
+    def out_release(self, p, scratch):
+        p.esc()  # no test: on to the install directory, which Esc cancels
+        wait_until(lambda: "DIRECTORY TO INSTALL QUARNEL" in p.text() and p.cursor()[2],
+                   "the install-directory field", pane=p)
+        p.esc()
+
+    def test_another_writer_then_ctrl_l_on_every_screen(self):
+        rows = [
+            # screen, the way there, a key typed after the other writer (None: none), the way out
+            ("title", self.ready_title, None, self.out_title),
+            ("licence", self.ready_licence, "A", lambda p, d: p.esc()),
+            ("release directory", self.ready_release, None, self.out_release),
+            ("install directory", self.ready_install, "x", lambda p, d: p.esc()),
+        ]
+        for name, ready, key, out in rows:
+            with self.subTest(name):
+                scratch = scratch_dir(self)
+                unpack_release(scratch)
+                with Pane("./QN-1063Z.EXE", cwd=scratch, env=REFERENCE_ENV) as p:
+                    ready(p, scratch)
+                    want, cursor = look(p), p.cursor()
+                    with open(p.tty(), "w") as t:  # as `(sleep 4; echo job-done) &` does
+                        t.write("job-done\n")
+                    # The words may run from one row on to the next.
+                    def job(): return "job-done" in "".join(p.lines())
+                    wait_until(job, "the other program's words", pane=p)
+                    if key:
+                        x, y, shown = cursor
+                        at = want[y][x]
+                        want[y][x] = (key,) + at[1:]
+                        cursor = (x + 1, y, shown)
+                        p.type(key)
+                        # In the field, not after the other program's words.
+                        wait_until(lambda: p.lines()[y][x] == key, "%r in the field" % key, pane=p)
+                        self.assertIn("ob-done", p.text(), "the other words stay until a repaint")
+                    p.key("C-l")
+                    wait_until(lambda: "ob-done" not in p.text(), "the repaint", pane=p)
+                    time.sleep(0.3)  # a screen that took Ctrl+L as a key would have gone on by now
+                    self.assertEqual(look(p), want)
+                    # Where a hidden cursor stands does not matter.
+                    self.assertEqual(p.cursor() if cursor[2] else p.cursor()[2], cursor if cursor[2] else False)
+                    out(p, scratch)
+                    self.assertEqual(p.wait_exit(), 0)
+                    self.assertIn("Quarnel installation cancelled.", p.text())
 
 
 class PaneSize(unittest.TestCase):

@@ -163,21 +163,37 @@ class Host(unittest.TestCase):
             self.assertIn("earlier line %d" % i, kept)
 
     def test_escdelay_gives_a_split_sequence_its_time(self):
-        """F10 whose bytes come 250 ms apart, with ESCDELAY=600: the licence
-        goes on to the release-directory screen instead of cancelling."""
-        with self.pane("./" + EXE, env={"ESCDELAY": "600"}) as p:
-            to_licence(p)
-            p.type("AGREE")
-            wait_agreement(p, "AGREE")
-            p.send_bytes(b"\x1b")
-            time.sleep(0.25)
-            p.send_bytes(b"[21~")
-            p.wait_for("INTEGRITY TEST: F10")
-            self.assertNotIn(CANCELLED, p.text())
-            p.esc()
-            p.wait_for("DIRECTORY TO INSTALL QUARNEL")
-            p.esc()
-            self.assertEqual(p.wait_exit(), 0)
+        """F10 whose bytes come apart (Esc, then "[21~"), with ESCDELAY: the
+        licence goes on to the release-directory screen instead of
+        cancelling. The delay runs from the Esc byte: a signal or a repaint
+        in between does not end it."""
+        def resize(p):
+            p.resize(90, 30)
+            p.resize(80, 25)
+
+        rows = [
+            ("nothing in between", "600", 0.25, None),
+            ("SIGWINCH in between", "2000", 0.5, lambda p: os.kill(p.program_pid(), signal.SIGWINCH)),
+            ("SIGCONT in between", "2000", 0.5, lambda p: os.kill(p.program_pid(), signal.SIGCONT)),
+            ("a resize and its repaint in between", "2000", 0.5, resize),
+        ]
+        for name, delay, gap, between in rows:
+            with self.subTest(name), self.pane("./" + EXE, env={"ESCDELAY": delay}) as p:
+                to_licence(p)
+                p.type("AGREE")
+                wait_agreement(p, "AGREE")
+                p.send_bytes(b"\x1b")
+                if between:
+                    time.sleep(0.1)
+                    between(p)
+                time.sleep(gap)
+                p.send_bytes(b"[21~")
+                p.wait_for("INTEGRITY TEST: F10")
+                self.assertNotIn(CANCELLED, p.text())
+                p.esc()
+                p.wait_for("DIRECTORY TO INSTALL QUARNEL")
+                p.esc()
+                self.assertEqual(p.wait_exit(), 0)
 
     def test_cursor_shape(self):
         """Where TERM says the shape can be set (xterm-256color has Ss), an

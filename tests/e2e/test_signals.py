@@ -214,6 +214,15 @@ class WaysOut(unittest.TestCase):
                     self.assertEqual({(c.fg, c.bg, c.bold, c.underline, c.blink, c.reverse)
                                       for c in row[at:at + len(exit_line)]},
                                      {(None, None, False, False, False, False)})
+                    if 128 < code < 200:
+                        # An ending the installer does not know: the shell's words
+                        # ("Terminated", its prompt) start below the screen, whose
+                        # bottom border stays whole.
+                        rows = [r.rstrip() for r in p.lines()]
+                        border = max(i for i, r in enumerate(rows) if r.startswith("\u2514"))
+                        self.assertTrue(rows[border].endswith("\u2518") and len(rows[border]) == 80,
+                                        rows[border])
+                        self.assertIn(exit_line, rows[border + 1:], "the shell's words below the screen")
 
 
 class StartUpRefusal(unittest.TestCase):
@@ -282,6 +291,48 @@ class TitleAndLicence(unittest.TestCase):
             self.assertIn("Press any key", p.text())
             row = next(r for r in p.cells() if "".join(c.ch for c in r).startswith("EXIT:"))
             self.assertEqual([(c.fg, c.bg) for c in row[:5]], [(None, None)] * 5)
+
+    def test_a_stop_is_reported_with_the_signal_that_came(self):
+        """Stopped by SIGTSTP, the installer stops with SIGTSTP, so that a
+        shell reports status 148 (128 + SIGTSTP), not SIGSTOP's 147. The
+        parent here runs it as a shell with job control runs a job (a
+        process group of its own in the foreground), notes the status of
+        the stop and continues it."""
+        with open(os.path.join(self.dir, "jobs.py"), "w") as f:
+            f.write("import os, signal, sys\n"
+                    "signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
+                    "pid = os.fork()\n"
+                    "if pid == 0:\n"
+                    "    os.setpgid(0, 0)\n"  # a job of its own, in the foreground
+                    "    os.tcsetpgrp(0, os.getpgrp())\n"
+                    "    signal.signal(signal.SIGTTOU, signal.SIG_DFL)\n"
+                    "    os.execv(sys.argv[1], sys.argv[1:])\n"
+                    "while True:\n"
+                    "    _, status = os.waitpid(pid, os.WUNTRACED)\n"
+                    "    if not os.WIFSTOPPED(status):\n"
+                    "        os.tcsetpgrp(0, os.getpgrp())\n"
+                    "        sys.exit(os.waitstatus_to_exitcode(status))\n"
+                    "    with open('stopped', 'a') as f:\n"
+                    "        f.write('%d\\n' % (128 + os.WSTOPSIG(status)))\n"
+                    "    os.kill(pid, signal.SIGCONT)\n")
+        with Pane("%s jobs.py %s" % (sys.executable, self.command), cwd=self.dir, env=COLOUR) as p:
+            p.wait_for("Press any key")
+            shell = int(p._tmux("display-message", "-p", "-t", "0", "#{pane_pid}"))
+            jobs = p.program_pid()
+            wait_until(lambda: open("/proc/%d/task/%d/children" % (jobs, jobs)).read().split(),
+                       "the installer to start", pane=p)
+            with open("/proc/%d/task/%d/children" % (jobs, jobs)) as f:
+                installer = int(f.read().split()[0])
+            self.assertNotEqual(installer, shell)
+            os.kill(installer, signal.SIGTSTP)
+            stopped = os.path.join(self.dir, "stopped")
+            wait_until(lambda: os.path.exists(stopped), "the stop", pane=p)
+            p.wait_for("Press any key")  # continued: repainted, reading keys
+            to_licence(p)
+            p.esc()
+            self.assertEqual(p.wait_exit(), 0)
+            with open(stopped) as f:
+                self.assertEqual(f.read(), "%d\n" % (128 + signal.SIGTSTP))
 
     def test_stop_gives_the_terminal_back_and_continue_repaints(self):
         with Pane(self.command, cwd=self.dir, env=COLOUR) as p:

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct Term {
         if (priv && ps[0] == 25) visible = f == 'h';
         else if (f == 'H') y = (ps[0] ? ps[0] : 1) - 1, x = (ps.size() > 1 ? ps[1] : 1) - 1;
         else if (f == 'm') cur = Sgr(ps);
+        else if (f == 'C') x = std::min(x + (ps[0] ? ps[0] : 1), Cols - 1);
+        else if (f == 'D') x = std::max(x - (ps[0] ? ps[0] : 1), 0);
         else if (f == 'J' && ps[0] == 2) {
           for (auto& r : glyph)
             for (auto& g : r) g = " ";

@@ -63,8 +63,8 @@ class Present : public ::testing::Test {
 };
 
 const std::string CursorHome = Cup(1, 1) + Esc + "[?25h";
-// After a glyph in the top-left cell the cursor is one column back home.
-const std::string BackHome = "\b" + Esc + "[?25h";
+// From along the top row, a carriage return takes the cursor home.
+const std::string ReturnHome = "\r" + Esc + "[?25h";
 
 TEST_F(Present, OneChangedCellSendsOneMoveAndItsGlyph) {
   Cell(4, 9, 'Z', 0x07);
@@ -94,9 +94,9 @@ TEST_F(Present, WhatTheTerminalKnowsIsNotSentAgain) {
 TEST_F(Present, ColoursChangeOnlyWithTheAttribute) {
   const uint8_t attrs[] = {0x07, 0x07, 0x1E, 0x1E, 0x07};
   for (int i = 0; i < 5; i++) Cell(2, i, (uint8_t)('a' + i), attrs[i]);
-  Cell(2, 7, 'f', 0x07);  // after a gap: moved to, same colours
+  Cell(2, 7, 'f', 0x07);  // after a gap: moved along the row, same colours
   EXPECT_EQ(Frame(), Cup(3, 1) + Esc + "[0;37;40mab" + Esc + "[0;93;44mcd" + Esc + "[0;37;40me" +
-                         Cup(3, 8) + "f" + CursorHome);
+                         Esc + "[2Cf" + CursorHome);
 }
 
 TEST_F(Present, AttributesAsSgr) {
@@ -135,7 +135,7 @@ TEST_F(Present, AttributesAsSgr) {
     k.layer.utf8 = true;
     k.monoDisplay = c.mono;
     k.layer.truecolour = c.truecolour;
-    EXPECT_EQ(OneCell('x', c.attr), Cup(1, 1) + Esc + "[" + c.sgr + "mx" + BackHome);
+    EXPECT_EQ(OneCell('x', c.attr), Cup(1, 1) + Esc + "[" + c.sgr + "mx" + ReturnHome);
   }
 }
 
@@ -170,11 +170,11 @@ TEST_F(Present, Utf8Glyphs) {
       {0xD5, "\xE2\x95\x92"}, {0xBE, "\xE2\x95\x9B"}, {0xC4, "\xE2\x94\x80"}, {0xDA, "\xE2\x94\x8C"},
       {0xB0, "\xE2\x96\x91"}, {0xFF, "\xC2\xA0"},
   };
-  std::string move = Cup(1, 1), sgr = Esc + "[0;37;40m", cursor = BackHome;
+  std::string move = Cup(1, 1), sgr = Esc + "[0;37;40m", cursor = ReturnHome;
   for (const Case& c : cases) {
     EXPECT_EQ(OneCell(c.c, 0x07), move + sgr + c.utf8 + cursor) << (int)c.c;
-    move = sgr = "";  // the terminal's cursor is known to stand there
-    cursor = "\b";
+    sgr = "";  // the terminal's colours and cursor visibility are known
+    cursor = "\r";
     OneCell('x', 0x07);
   }
 }
@@ -186,7 +186,7 @@ TEST_F(Present, LineDrawingAndAsciiWithoutUtf8) {
   const uint8_t row[] = {'A', 0xD5, 0xCD, 0xB8, 0x84, 0xE1, 0xFE, 0xF9, 0xB3};
   for (int i = 0; i < 9; i++) Cell(0, i, row[i], 0x07);
   EXPECT_EQ(Frame(), Cup(1, 1) + Esc + "[0;37;40mA" + Esc + "(0lqk" + Esc + "(BaB#." + Esc + "(0x" + Esc +
-                         "(B" + CursorHome);
+                         "(B" + ReturnHome);
 }
 
 TEST_F(Present, PlainModeSendsNoCells) {
@@ -202,18 +202,20 @@ TEST_F(Present, StopGivesTheTerminalBackOnce) {
   k.cursorStart = 9;
   EXPECT_EQ(k.layer.terminal, true);
   KitStop(k);
-  EXPECT_EQ(Sent(), Cup(1, 1) + Esc + "[0;93;44mx\b" + Esc + "[?25l" + Esc + "[0m" + Esc + "[?25h" + Esc + "(B");
+  EXPECT_EQ(Sent(), Cup(1, 1) + Esc + "[0;93;44mx\r" + Esc + "[?25l" + Esc + "[0m" + Esc + "[?25h" + Esc + "(B");
   KitStop(k);
   EXPECT_EQ(Sent(), "");
 }
 
-// Where the terminal's cursor stands is kept from one frame to the next: a
-// key typed at the cursor sends its glyph alone, a Backspace steps back over
-// the cell it blanks, and a filling bar sends its glyphs one after another.
-TEST_F(Present, TheCursorStaysKnownFromOneFrameToTheNext) {
+// Another program may have moved the terminal's cursor since the last
+// present (a background job's echo, a wall message): every present that
+// sends anything starts from an absolute move, so a keystroke sends a move
+// and its glyph, a Backspace steps back over the cell it blanks, and each
+// step of a filling bar moves to its cell.
+TEST_F(Present, EveryPresentStartsFromAnAbsoluteMove) {
   for (int i = 0; i < 5; i++) Cell(21, 62 + i, ' ', 0x70);  // the agreement field
   MoveCursorAbs(k, 63, 22);
-  EXPECT_EQ(Frame(), Cup(22, 63) + Esc + "[0;30;47m     " + Cup(22, 63) + Esc + "[?25h");
+  EXPECT_EQ(Frame(), Cup(22, 63) + Esc + "[0;30;47m     " + Esc + "[5D" + Esc + "[?25h");
   struct Step {
     const char* what;
     int col;  // the field cell written (0-based), or -1
@@ -221,12 +223,15 @@ TEST_F(Present, TheCursorStaysKnownFromOneFrameToTheNext) {
     int cursor;  // the kit's cursor column afterwards (1-based)
     std::string sent;
   } steps[] = {
-      {"A typed", 62, 'A', 64, "A"},
-      {"G typed", 63, 'G', 65, "G"},
-      {"Backspace", 63, ' ', 64, "\b \b"},
-      {"Left", -1, 0, 63, "\b"},
-      {"a typed over the A", 62, 'a', 64, "a"},
+      {"A typed", 62, 'A', 64, Cup(22, 63) + "A"},
+      {"G typed", 63, 'G', 65, Cup(22, 64) + "G"},
+      {"Backspace", 63, ' ', 64, Cup(22, 64) + " \b"},
+      {"Left", -1, 0, 63, Cup(22, 63)},
+      {"Right", -1, 0, 64, Cup(22, 64)},
+      {"Home", -1, 0, 63, Cup(22, 63)},
+      {"a typed over the A", 62, 'a', 64, Cup(22, 63) + "a"},
       {"End", -1, 0, 67, Cup(22, 67)},
+      {"nothing changed", -1, 0, 67, ""},
   };
   for (const Step& st : steps) {
     if (st.col >= 0) Cell(21, st.col, st.c, 0x70);
@@ -238,14 +243,128 @@ TEST_F(Present, TheCursorStaysKnownFromOneFrameToTheNext) {
   SetCursorShape(k, 9, 0);
   EXPECT_EQ(Frame(), Esc + "[?25l");
   const std::string cell = "\xE2\x96\xA0";  // 0xFE, in the field's colours already
-  Cell(15, 12, 0xFE, 0x70);
-  EXPECT_EQ(Frame(), Cup(16, 13) + cell);
-  for (int i = 1; i < 4; i++) {
+  for (int i = 0; i < 4; i++) {
     Cell(15, 12 + i, 0xFE, 0x70);
-    EXPECT_EQ(Frame(), cell) << "bar cell " << i;
+    EXPECT_EQ(Frame(), Cup(16, 13 + i) + cell) << "bar cell " << i;
   }
 }
 
+// Within a present the kit knows where the cursor stands, and takes the
+// shortest way on: a backspace, a carriage return (and line feed), a move
+// along the row, else the absolute move. Past the last column a wrap may be
+// pending: only a carriage return is sure to land right from there.
+TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
+  struct Case {
+    const char* what;
+    int row1, col1, row2, col2;  // two cells changed, 0-based, in this order of the screen
+    std::string between;         // sent between their glyphs
+  } cases[] = {
+      {"forward along the row", 2, 0, 2, 4, Esc + "[3C"},
+      {"one forward", 2, 0, 2, 2, Esc + "[C"},
+      {"far along the row", 2, 1, 2, 59, Esc + "[57C"},
+      {"the next row's start", 2, 9, 3, 0, "\r\n"},
+      {"the next row's start from the last column", 2, 79, 3, 0, "\r\n"},
+      {"the next row, further in", 2, 9, 3, 40, Cup(4, 41)},
+      {"rows further down", 2, 4, 19, 4, Cup(20, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KitInitHeadless(k);
+    k.layer.outFd = fds[1];
+    k.layer.terminal = true;
+    k.plain = false;
+    k.layer.utf8 = true;
+    k.cursorStart = 9;  // hidden: the frame ends at the second glyph
+    Cell(c.row1, c.col1, 'a', 0x07);
+    Cell(c.row2, c.col2, 'b', 0x07);
+    EXPECT_EQ(Frame(), Cup(c.row1 + 1, c.col1 + 1) + Esc + "[0;37;40ma" + c.between + "b" + Esc + "[?25l");
+  }
+  // Back along the row: from the glyph just written, and not from past the
+  // last column.
+  struct Back {
+    const char* what;
+    int from, to;  // columns, 0-based, on row 3; the cursor goes to `to` after `from` is drawn
+    std::string sent;
+  } backs[] = {
+      {"one back", 10, 10, "\b"},
+      {"several back", 10, 3, Esc + "[8D"},
+      {"the row's start", 10, 0, "\r"},
+      {"from past the last column", 79, 78, Cup(3, 79)},
+      {"from past the last column, to its start", 79, 0, "\r"},
+  };
+  for (const Back& b : backs) {
+    SCOPED_TRACE(b.what);
+    KitInitHeadless(k);
+    k.layer.outFd = fds[1];
+    k.layer.terminal = true;
+    k.plain = false;
+    k.layer.utf8 = true;
+    Cell(2, b.from, 'a', 0x07);
+    MoveCursorAbs(k, b.to + 1, 3);
+    EXPECT_EQ(Frame(), Cup(3, b.from + 1) + Esc + "[0;37;40ma" + b.sent + Esc + "[?25h");
+  }
+}
+
+// A background job writes to the terminal while a field is edited: the next
+// keystroke still lands in the field, and the job's words stay only until
+// the screen is repainted.
+TEST_F(Present, AnotherWritersCursorMovesMisplaceNothing) {
+  Term t;
+  ClearWindow(k);
+  for (int i = 0; i < 5; i++) Cell(21, 62 + i, ' ', 0x70);
+  MoveCursorAbs(k, 63, 22);
+  t.Feed(Frame());
+  t.Feed("job-done\r\n");  // at the kit's cursor, in the field
+  Cell(21, 62, 'A', 0x70);
+  MoveCursorAbs(k, 64, 22);
+  t.Feed(Frame());
+  EXPECT_EQ(t.glyph[21][62], "A");
+  EXPECT_EQ(t.x, 63);
+  EXPECT_EQ(t.y, 21);
+  k.repaint = true;  // as Ctrl+L asks
+  t = Term();
+  t.Feed(Frame());
+  ExpectShows(t, k);
+}
+
+// On a monochrome terminal several attributes look alike: changing between
+// them sends nothing, and a run of them takes one SGR.
+TEST_F(Present, OnAMonochromeTerminalOnlyWhatLooksDifferentIsSent) {
+  struct Case {
+    bool mono;
+    uint8_t from, to;
+    std::string sent;  // after the first frame, the cell in `to`
+  } cases[] = {
+      {true, 0x07, 0x03, ""},
+      {true, 0x1E, 0x0F, ""},
+      {true, 0x0F, 0x70, Cup(1, 1) + Esc + "[0;7mx\r"},
+      {true, 0x70, 0x78, Cup(1, 1) + Esc + "[0;7;1mx\r"},
+      {true, 0x01, 0x09, Cup(1, 1) + Esc + "[0;1;4mx\r"},
+      {true, 0x07, 0x87, Cup(1, 1) + Esc + "[0;5mx\r"},
+      {false, 0x07, 0x03, Cup(1, 1) + Esc + "[0;36;40mx\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mono) + " " + std::to_string(c.from) + " to " + std::to_string(c.to));
+    KitInitHeadless(k);
+    k.layer.outFd = fds[1];
+    k.layer.terminal = true;
+    k.plain = false;
+    k.layer.utf8 = true;
+    k.monoDisplay = c.mono;
+    OneCell('x', c.from);
+    EXPECT_EQ(OneCell('x', c.to), c.sent);
+  }
+  KitInitHeadless(k);
+  k.layer.outFd = fds[1];
+  k.layer.terminal = true;
+  k.plain = false;
+  k.layer.utf8 = true;
+  k.monoDisplay = true;
+  k.cursorStart = 9;
+  const uint8_t attrs[] = {0x07, 0x03, 0x12, 0x0E, 0x0F, 0x02};
+  for (int i = 0; i < 6; i++) Cell(0, i, (uint8_t)('a' + i), attrs[i]);
+  EXPECT_EQ(Frame(), Cup(1, 1) + Esc + "[0mabc" + Esc + "[0;1mde" + Esc + "[0mf" + Esc + "[?25l");
+}
 
 int Changed(const Kit& k, const uint8_t* before) {
   int n = 0;

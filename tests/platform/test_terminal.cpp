@@ -137,6 +137,26 @@ TEST_F(OnPty, ANoticeWhileTheTerminalIsTooSmall) {
   ExpectShows(t, k);
 }
 
+// Given back while the terminal is too small, the screen is drawn as it is,
+// its last words included: row after row by absolute moves, never by a line
+// feed that would scroll its top away.
+TEST_F(OnPty, GivenBackOnATerminalTooSmallTheScreenDoesNotScroll) {
+  pty.Resize(80, 20);
+  Start();
+  ClearWindow(k);
+  PutText(k, T("Quarnel installation cancelled."), 1, 1, 0x07);
+  PutText(k, T("the last row"), 25, 1, 0x07);
+  KitPresent(k);
+  EXPECT_NE(pty.Read().find("Needs at least 80 x 25"), std::string::npos);
+  KitStop(k);
+  started = false;
+  std::string sent = pty.Read();
+  size_t drawn = sent.find(Clear);
+  ASSERT_NE(drawn, std::string::npos);
+  EXPECT_EQ(sent.find('\n', drawn), std::string::npos);
+  EXPECT_NE(sent.find("the last row", drawn), std::string::npos);
+}
+
 // KitExec: exactly the cursor's place and the give-back sequence before the
 // program runs, in the mode the terminal had before the kit took it; raw
 // mode and a whole repaint after it.

@@ -100,41 +100,54 @@ void Decode(Kit& k, bool final) {
       k.layer.pendLen = 3;
       return;
     }
-    for (int i = 0; i < n; i++) KitPushKey(k, out[i]);
+    // Ctrl+L repaints the screen from the cells, as in less and vim; no
+    // screen sees it.
+    if (n == 1 && out[0] == 12)
+      repaintWanted = 1;
+    else
+      for (int i = 0; i < n; i++) KitPushKey(k, out[i]);
     PopTo(k, used);
   }
 }
 
-// Reads what input there is, waiting up to ms for it. False when nothing
-// came; the end of input is noted.
-bool Fill(Kit& k, int ms) {
+// Reads what input there is, waiting up to ms for it. Returns the number of
+// bytes read: 0 when none came (the time ran out, a signal or a wake-up for
+// a repaint came first); the end of input is noted.
+int Fill(Kit& k, int ms) {
   pollfd p[2] = {{k.layer.inFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-  if (k.layer.pendLen >= sizeof k.layer.pend || poll(p, 2, ms) <= 0) return false;
+  if (k.layer.pendLen >= sizeof k.layer.pend || poll(p, 2, ms) <= 0) return 0;
   uint8_t drop[16];
   if (p[1].revents)
     while (read(wake[0], drop, sizeof drop) > 0) {
     }
-  if (!p[0].revents) return false;
+  if (!p[0].revents) return 0;
   ssize_t n = read(k.layer.inFd, k.layer.pend + k.layer.pendLen, sizeof k.layer.pend - k.layer.pendLen);
   if (n > 0) {
     k.layer.pendLen = (uint8_t)(k.layer.pendLen + n);
-    return true;
+    return (int)n;
   }
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) k.inputEnded = true;
-  return false;
+  return 0;
 }
 
-// Reads and decodes; a sequence left unfinished gets escDelay ms to
-// complete before it counts as typed as it is (a lone Esc is Esc).
+// Reads and decodes; a sequence left unfinished gets escDelay ms from the
+// read that brought its first byte (the Esc) to complete before it counts
+// as typed as it is (a lone Esc is Esc). Signals and repaints in between
+// do not end the wait; a repaint is shown meanwhile.
 void Pump(Kit& k, int ms) {
-  Fill(k, ms);
-  for (;;) {
+  int fresh = Fill(k, ms);  // bytes of the latest read
+  for (uint64_t since = 0;;) {
     Decode(k, false);
     if (!k.layer.pendLen || k.keyCount > sizeof k.keys - 2) return;
-    if (!Fill(k, k.layer.escDelay)) {
+    uint64_t now = MonotonicMs();
+    if (k.layer.pendLen <= fresh) since = now;  // it began in the latest read
+    int64_t left = (int64_t)(since + k.layer.escDelay - now);
+    if (!k.inputEnded && (fresh = Fill(k, left > 0 ? (int)left : 0))) continue;
+    if (left <= 0 || k.inputEnded) {
       Decode(k, true);
       return;
     }
+    if (repaintWanted) KitPresent(k);
   }
 }
 
@@ -243,7 +256,7 @@ uint8_t KitReadKey(Kit& k) {
       continue;
     }
     Pump(k, -1);
-    if (repaintWanted) KitPresent(k);
+    if (repaintWanted) KitPresent(k);  // a resize, a continue, Ctrl+L
   }
 }
 

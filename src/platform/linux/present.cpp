@@ -107,13 +107,24 @@ void Glyph(Kit& k, uint8_t c, bool& lines) {
 
 // ---- presenting -------------------------------------------------------------
 
-// Moves the terminal's cursor to 1-based (x, y); from where it is known to
-// stand, one column back is a backspace.
+// Whether the terminal has the screen's 25 rows: a line feed from a row of
+// the screen then never scrolls it.
+bool roomy = true;
+
+// Moves the terminal's cursor to 1-based (x, y). From where this present
+// has left it: a carriage return (with a line feed for the next row) to a
+// row's start, and along the row a backspace or a relative move, each
+// shorter than the absolute move. Column 81 stands for the last column
+// with a wrap pending, from where only a carriage return is sure to land.
 void MoveTo(Kit& k, int x, int y) {
-  int at = k.layer.cursorAt, to = y * 256 + x;
+  int at = k.layer.cursorAt, to = y * 256 + x, row = at >> 8, n = x - (at & 255);
   if (at == to) return;
-  if (at == to + 1 && x < ScreenCols) {
-    Out(k, "\b");
+  if (at && x == 1 && (row == y || (row == y - 1 && roomy))) {
+    Out(k, row == y ? "\r" : "\r\n");
+  } else if (at && row == y && (at & 255) <= ScreenCols) {
+    Out(k, n == -1 ? "\b" : "\33[");
+    if (n < -1 || n > 1) Number(k, n < 0 ? -n : n);
+    if (n != -1) Out(k, n < 0 ? "D" : "C");
   } else {
     Out(k, "\33[");
     Number(k, y);
@@ -121,6 +132,15 @@ void MoveTo(Kit& k, int x, int y) {
     Out(k, "H");
   }
   k.layer.cursorAt = (uint16_t)to;
+}
+
+// The attribute a cell is shown in. A monochrome terminal shows several PC
+// attributes alike (as Sgr maps them): one of them stands for them all, so
+// that changing between them sends nothing.
+uint8_t Rendition(const Kit& k, uint8_t a) {
+  if (!k.monoDisplay) return a;
+  uint8_t look = (a & 0x77) == 0x70 ? 0x70 : (a & 0x77) == 0x01 ? 0x01 : 0x07;
+  return (uint8_t)(look | (a & 0x88));
 }
 
 }  // namespace
@@ -131,6 +151,13 @@ bool Size(const Kit& k, int& cols, int& rows) {
   cols = w.ws_col;
   rows = w.ws_row;
   return true;
+}
+
+// Asked of the kernel: at most a few thousand times an installation.
+uint64_t MonotonicMs() {
+  timespec t;
+  SysMonotonic(&t);
+  return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
 }
 
 }  // namespace tty
@@ -146,14 +173,17 @@ void KitPresent(Kit& k) {
     k.layer.small = false;  // a resize: show the notice afresh if it is still needed
   }
   if (!k.layer.terminal || k.plain) return;
-  bool all = k.repaint, lines = false;
+  // Another program may have moved the terminal's cursor since the last
+  // present: whatever this one sends starts from an absolute move.
+  bool all = k.repaint, lines = false, sent = all;
   if (all) {
     int cols = ScreenCols, rows = ScreenRows;
     bool known = Size(k, cols, rows);
     // The screen does not fit: a notice instead, until a resize makes room;
     // the run goes on. Given back or handed over, the screen is drawn as it
     // is, so that its last words stay.
-    bool fits = (cols >= ScreenCols && rows >= ScreenRows) || k.layer.placeCursor;
+    roomy = rows >= ScreenRows;
+    bool fits = (cols >= ScreenCols && roomy) || k.layer.placeCursor;
     if (!fits && k.layer.small) return;
     if (!k.layer.pushed && known) {
       // Line feeds from the cursor's row push it and every row above into
@@ -163,6 +193,7 @@ void KitPresent(Kit& k) {
     }
     Out(k, "\33[0m\33(B\33[H\33[2J");
     if (Shapes()) Out(k, "\33[3 q");  // the normal cursor of DOS: a blinking underline
+    drawn = 1;
     k.layer.sgr = 0;
     k.layer.cursorSent = CursorUnknown;
     k.layer.cursorAt = 0x101;
@@ -176,9 +207,11 @@ void KitPresent(Kit& k) {
     k.layer.small = false;
   }
   for (int i = 0; i < ScreenBytes; i += 2) {
-    uint8_t c = k.cells[i], a = k.cells[i + 1];
+    uint8_t c = k.cells[i], a = Rendition(k, k.cells[i + 1]);
     if (!all && c == k.layer.shown[i] && a == k.layer.shown[i + 1]) continue;
     int x = i % 160 / 2 + 1;
+    if (!sent) k.layer.cursorAt = 0;
+    sent = true;
     MoveTo(k, x, i / 160 + 1);
     if (k.layer.sgr != (0x100 | a)) Sgr(k, a);
     Glyph(k, c, lines);
@@ -193,7 +226,12 @@ void KitPresent(Kit& k) {
   // matters only when it shows (or the terminal is about to be given back);
   // what the terminal already knows is not sent again.
   CursorSent visible = k.cursorStart > (k.MonoScreen ? 13 : 7) ? CursorHidden : CursorShown;
-  if (visible == CursorShown || k.layer.placeCursor) MoveTo(k, k.curX, k.curY);
+  if (visible == CursorShown || k.layer.placeCursor) {
+    // Left where the last present put it, the cursor needs no move; else
+    // (and to give the terminal back) it gets an absolute one.
+    if (!sent && (k.layer.placeCursor || k.layer.cursorAt != k.curY * 256 + k.curX)) k.layer.cursorAt = 0;
+    MoveTo(k, k.curX, k.curY);
+  }
   if (k.layer.cursorSent != visible) Out(k, visible == CursorHidden ? "\33[?25l" : "\33[?25h");
   k.layer.cursorSent = visible;
   k.layer.placeCursor = false;
@@ -202,10 +240,7 @@ void KitPresent(Kit& k) {
 }
 
 void KitIdle(Kit& k) {
-  // Asked of the kernel: at most a few thousand times an installation.
-  timespec t;
-  SysMonotonic(&t);
-  uint64_t ms = (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+  uint64_t ms = MonotonicMs();
   if (ms - k.layer.lastPresentMs < 33) return;
   k.layer.lastPresentMs = ms;
   KitPresent(k);

@@ -17,6 +17,7 @@ int drawFd = -1;
 int ownFd = -1;
 volatile sig_atomic_t repaintWanted;
 volatile sig_atomic_t lent;
+volatile sig_atomic_t drawn;
 int wake[2] = {-1, -1};
 
 // Cursor shape, colours, cursor, character set. The shape is given back
@@ -35,16 +36,34 @@ void GiveBack() {
   if (drawFd >= 0) (void)!write(drawFd, giveBack, strlen(giveBack));
 }
 
-// Installed with SA_RESETHAND: the raised signal then takes its default action.
+// Installed with SA_RESETHAND: the signal sent again takes its default
+// action. None of these endings is the installer's own, so the shell's
+// words ("Terminated", its prompt) follow on a line of their own below the
+// screen, in the terminal's own colours.
 void OnQuit(int sig) {
   GiveBack();
+  if (drawn && drawFd >= 0) (void)!write(drawFd, "\33[25H\n", 6);
   kill(getpid(), sig);  // one thread: raise's blocking and thread lookup buy nothing
 }
 
-void OnStop(int) {
+void OnContinue(int);
+void Handle(int sig, void (*h)(int), int flags);
+const int StopFlags = SA_RESTART | SA_RESETHAND | SA_NODEFER;
+volatile sig_atomic_t continued;  // a SIGCONT came since the stop began
+
+// Stops with the signal that came, so that the shell reports it (status
+// 148, not SIGSTOP's 147): installed with StopFlags, the handler finds the
+// signal's default action back and the signal unblocked, and raising it
+// stops the process there. The kernel drops that stop in a process group no
+// shell controls (nobody there could continue it as a job): SIGSTOP then
+// stops it all the same. Once continued, the handler is put back.
+void OnStop(int sig) {
   int e = errno;
   GiveBack();
-  kill(getpid(), SIGSTOP);
+  continued = 0;
+  kill(getpid(), sig);
+  if (!continued) kill(getpid(), SIGSTOP);
+  Handle(sig, OnStop, StopFlags);
   errno = e;
 }
 
@@ -55,6 +74,7 @@ void WantRepaint() {
 
 void OnContinue(int) {
   int e = errno;
+  continued = 1;
   // Not while a program runs: it keeps the mode it reads its keys in.
   if (saved && !lent) tcsetattr(heldFd, TCSANOW, &modes[1]);
   WantRepaint();
@@ -94,7 +114,7 @@ const uint64_t Apart = BIT(SIGTSTP) | BIT(SIGCONT) | BIT(SIGWINCH) | BIT(SIGCHLD
 void Handlers(bool on) {
   for (int s = 1; s <= 64; s++)
     if (!(Apart & BIT(s))) Handle(s, on ? OnQuit : SIG_DFL, SA_RESETHAND);
-  Handle(SIGTSTP, on ? OnStop : SIG_DFL, SA_RESTART);
+  Handle(SIGTSTP, on ? OnStop : SIG_DFL, StopFlags);
   Handle(SIGCONT, on ? OnContinue : SIG_DFL, SA_RESTART);
   Handle(SIGWINCH, on ? OnResize : SIG_DFL, SA_RESTART);
 }

@@ -17,6 +17,9 @@ extern int drawFd;              // the output terminal
 extern int ownFd;               // the controlling terminal, opened to draw on
 extern volatile sig_atomic_t repaintWanted;
 extern volatile sig_atomic_t lent;  // a program run from here has the terminal
+// The screen has been drawn: an ending by a signal puts the cursor on the
+// line below it.
+extern volatile sig_atomic_t drawn;
 // A byte here wakes a wait for keys: a repaint that became due while a
 // frame was being written is not left for the next key.
 extern int wake[2];
@@ -81,5 +84,7 @@ void ReadKeyStrings(KeyStrings& keys);
 // ---- output and presenting (present.cpp) ---------------------------------
 // The terminal's size; false when it cannot tell.
 bool Size(const Kit& k, int& cols, int& rows);
+// Milliseconds of a clock that never goes back.
+uint64_t MonotonicMs();
 
 }  // namespace tty
