@@ -48,7 +48,7 @@ struct Field {
 uint8_t Get(const Field& f, int i) { return ReadCell(f.k, (uint16_t)f.row, (uint16_t)(f.col + i)); }
 
 void Set(Field& f, int i, uint8_t c) {
-  uint8_t* p = ScreenCell(f.k, f.row, f.col + i);
+  CellByte* p = ScreenCell(f.k, f.row, f.col + i);
   if (p) {
     p[0] = c;
     p[1] = RoleAttribute(f.k, RoleField);

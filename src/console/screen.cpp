@@ -8,7 +8,7 @@
 
 // ---- cells ----------------------------------------------------------------
 
-uint8_t* ScreenCell(Kit& k, int row, int col) {
+CellByte* ScreenCell(Kit& k, int row, int col) {
   int at = row * 160 + col * 2;
   return at >= 0 && at < ScreenBytes ? k.cells + at : nullptr;
 }
@@ -29,7 +29,7 @@ uint8_t RoleAttribute(const Kit& k, uint8_t role) {
 
 // One cell at a linear position, so that callers may pass columns past 255.
 static void Put(Kit& k, uint8_t c, int row, int col, uint8_t attr) {
-  uint8_t* p = ScreenCell(k, row, col);
+  CellByte* p = ScreenCell(k, row, col);
   if (p) {
     p[0] = c;
     p[1] = attr;
@@ -58,7 +58,7 @@ uint8_t ReadCell(const Kit& k, uint16_t row, uint16_t col) {
 void Recolour(Kit& k, uint8_t count, uint8_t row, uint8_t col, uint8_t role) {
   uint8_t a = RoleAttribute(k, role);
   for (int i = 0; i < count; i++) {
-    uint8_t* p = ScreenCell(k, row, col + i);
+    CellByte* p = ScreenCell(k, row, col + i);
     if (p) p[1] = a;
   }
 }

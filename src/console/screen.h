@@ -15,7 +15,7 @@ enum : uint8_t { RoleText = 131, RoleEmphasis = 132, RoleField = 212 };
 void DetectVideo(Kit& k);
 // The two bytes of the cell at a 0-based position counted linearly (a
 // column past 79 runs on into the next row); null past the last cell.
-uint8_t* ScreenCell(Kit& k, int row, int col);
+CellByte* ScreenCell(Kit& k, int row, int col);
 // The attribute of a role on this screen, or the value itself when it is
 // no role.
 uint8_t RoleAttribute(const Kit& k, uint8_t role);

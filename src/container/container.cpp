@@ -38,20 +38,20 @@ static_assert(AllFit(), "a release name longer than a name field's 12 characters
 constinit const EntryNames EntryNameTable = MakeEntryNames();
 
 // Its own inverse: every key byte lies before the header and stays as it is.
-void UnscrambleHeader(uint8_t* head) {
+void UnscrambleHeader(FarByte* head) {
   for (int32_t i = ContainerOffset; i < HeadSize; i++) head[i] ^= head[i - HeaderKeyDistance];
 }
 
-int32_t HeaderField(const uint8_t* head, int off) {
-  const uint8_t* p = head + ContainerOffset + off;
+int32_t HeaderField(const FarByte* head, int off) {
+  const FarByte* p = head + ContainerOffset + off;
   return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
                    (uint32_t)p[3] << 24);
 }
 
-int32_t TotalSize(const uint8_t* head) { return HeaderField(head, HdrTotalSize); }
-int32_t EntrySize(const uint8_t* head, int n) {
+int32_t TotalSize(const FarByte* head) { return HeaderField(head, HdrTotalSize); }
+int32_t EntrySize(const FarByte* head, int n) {
   return HeaderField(head, HdrEntrySizes + (n - 1) * 4);
 }
-int32_t EntryOffset(const uint8_t* head, int n) {
+int32_t EntryOffset(const FarByte* head, int n) {
   return HeaderField(head, HdrEntryOffsets + (n - 1) * 4);
 }

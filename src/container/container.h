@@ -5,13 +5,14 @@
 #include <stdint.h>
 
 #include "container/layout.h"
+#include "platform/far.h"
 #include "platform/kit.h"
 #include "platform/text.h"
 
 // The installer-file state that the main sequence owns.
 struct ContainerState {
   int16_t ContainerHandle;           // own file, or a DOS error negated
-  uint8_t InstallerHead[HeadSize];   // first 46,298 bytes of the file
+  FarBlock<HeadSize, HeadPlace> InstallerHead;  // first 46,298 bytes of the file
   int32_t ProgressTotal;             // whole of the progress scale
   int32_t ProgressRemaining;         // bytes still to be written
 };
@@ -32,12 +33,12 @@ extern const EntryNames EntryNameTable;
 
 // Unscrambles (or scrambles: it is its own inverse) the header in a head
 // copy of HeadSize bytes.
-void UnscrambleHeader(uint8_t* head);
+void UnscrambleHeader(FarByte* head);
 // Little-endian signed 32-bit field at offset off of the header.
-int32_t HeaderField(const uint8_t* head, int off);
-int32_t TotalSize(const uint8_t* head);
-int32_t EntrySize(const uint8_t* head, int n);    // n = 1..14
-int32_t EntryOffset(const uint8_t* head, int n);  // n = 1..14
+int32_t HeaderField(const FarByte* head, int off);
+int32_t TotalSize(const FarByte* head);
+int32_t EntrySize(const FarByte* head, int n);    // n = 1..14
+int32_t EntryOffset(const FarByte* head, int n);  // n = 1..14
 
 // Reads the head from the open handle. Returns the count DOS reported.
 int32_t ReadHead(ContainerState& c);

@@ -1,33 +1,15 @@
 // The file work on the container: the head read, and entry extraction (one
 // entry of the installer's own file copied into a file of the current
 // directory, unscrambled on the way, the bar following).
-#include <string.h>
-
 #include "console/screen.h"
 #include "container/container.h"
 #include "platform/dos.h"
 
 namespace {
 
-// Bigger than DOS's 16 KB: a read and a write per chunk cost more than the
-// copying, and nobody sees the chunk (the bar is presented at most 30 times a
-// second). Whole pages, and below DosRead's 64 KB.
-enum : int32_t { ChunkSize = 61440 };
+enum : int32_t { ChunkSize = CopyChunkSize };
 // 25 March 1992, 01:01:00 in the DOS packed form.
 enum : uint16_t { StampDate = 6265, StampTime = 2080 };
-
-// Sixteen bytes a step, one vector register on x86-64 and ARM: the XOR is
-// nearly all of the copy's own work.
-void Unscramble(uint8_t* p, uint8_t* end, uint8_t key) {
-  typedef uint8_t Wide __attribute__((vector_size(16)));
-  for (; end - p >= 16; p += 16) {
-    Wide v;
-    memcpy(&v, p, 16);
-    v ^= key;
-    memcpy(p, &v, 16);
-  }
-  for (; p < end; p++) *p ^= key;
-}
 
 }  // namespace
 
@@ -56,13 +38,13 @@ bool ExtractEntry(Kit& k, ContainerState& c, int n) {
   if (!whole) left = 0;
   DosSeek(c.ContainerHandle, offset);
   uint8_t key = c.InstallerHead[EntryKeyPosition(n)];
-  uint8_t buf[ChunkSize];
+  FarBlock<ChunkSize, WorkPlace> buf;
   do {
     uint16_t chunk = left > ChunkSize ? (uint16_t)ChunkSize : (uint16_t)left;
     left -= chunk;
     uint16_t got = DosRead(c.ContainerHandle, chunk, buf);
     if (got > chunk) got = chunk;
-    Unscramble(buf, buf + got, key);
+    XorBlock(buf, buf + got, key);
     uint16_t put = DosWrite(out, got, buf);
     int64_t r = (int64_t)c.ProgressRemaining - put;
     c.ProgressRemaining = r < INT32_MIN ? INT32_MIN : (int32_t)r;

@@ -118,13 +118,13 @@ constexpr SkipPlan MakeSkipPlan() {
 
 constexpr SkipPlan Skips = MakeSkipPlan();
 
-[[gnu::always_inline]] inline uint16_t Step4(uint16_t r, const uint8_t* p) {
+[[gnu::always_inline]] inline uint16_t Step4(uint16_t r, const FarByte* p) {
   return uint16_t(Slices[2][(r >> 8) ^ p[0]] ^ Slices[1][(r & 0xFF) ^ p[1]] ^
                   Slices[0][p[2]] ^ Crc16Table[p[3]]);
 }
 
 // All four accumulators over the same bytes, side by side.
-void RunAll(uint16_t r[4], const uint8_t* p, int32_t n) {
+void RunAll(uint16_t r[4], const FarByte* p, int32_t n) {
   uint16_t a = r[0], b = r[1], c = r[2], d = r[3];
   for (; n >= 4; n -= 4, p += 4) {
     a = Step4(a, p);
@@ -145,7 +145,7 @@ void RunAll(uint16_t r[4], const uint8_t* p, int32_t n) {
 
 // Between the left-out bytes all four accumulators take the same bytes, so
 // they run together; a left-out byte is stepped by the others alone.
-void ChecksumBlock(IntegrityChecksum& sum, const uint8_t* block, int32_t n) {
+void ChecksumBlock(IntegrityChecksum& sum, const FarByte* block, int32_t n) {
   MakeSlices();
   uint16_t r[4] = {sum.acc[0], sum.acc[1], sum.acc[2], sum.acc[3]};
   for (int32_t base = 0; base < n; base += 256) {
@@ -165,7 +165,7 @@ void ChecksumBlock(IntegrityChecksum& sum, const uint8_t* block, int32_t n) {
 IntegrityChecksum ComputeIntegrityChecksum(Kit& k, int16_t handle, int32_t n) {
   IntegrityChecksum sum;
   for (int a = 0; a < 4; ++a) sum.acc[a] = ChecksumParams[a].start;
-  uint8_t block[BlockSize];
+  FarBlock<BlockSize, WorkPlace> block;
   DosSeek(handle, 0);
   for (int32_t remaining = n; remaining > 0;) {
     uint16_t want = uint16_t(remaining < BlockSize ? remaining : BlockSize);

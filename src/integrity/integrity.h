@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/far.h"
 #include "platform/kit.h"
 #include "platform/text.h"
 
@@ -34,5 +35,5 @@ int32_t CoveredLength(const IntegrityTrailer& t, int32_t s);
 // Ends early when a read returns nothing.
 IntegrityChecksum ComputeIntegrityChecksum(Kit& k, int16_t handle, int32_t n);
 // One block's update of the four accumulators (the whole of the arithmetic).
-void ChecksumBlock(IntegrityChecksum& sum, const uint8_t* block, int32_t n);
+void ChecksumBlock(IntegrityChecksum& sum, const FarByte* block, int32_t n);
 bool IntegrityMatches(const IntegrityTrailer& t, const IntegrityChecksum& sum);

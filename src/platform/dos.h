@@ -21,6 +21,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/far.h"
 #include "platform/text.h"
 
 // DOS error codes.
@@ -44,6 +45,11 @@ void DosSeek(int16_t handle, int32_t offset);
 uint16_t DosRead(int16_t handle, uint16_t count, void* buffer);  // count read; 0 on error
 uint16_t DosWrite(int16_t handle, uint16_t count, const void* buffer);  // count written
 void DosClose(int16_t handle);
+#ifdef QN_MSDOS
+// The same into and out of the far segment.
+uint16_t DosRead(int16_t handle, uint16_t count, FarByte* buffer);
+uint16_t DosWrite(int16_t handle, uint16_t count, const FarByte* buffer);
+#endif
 
 // Files and directories; each returns a DOS result code (0 is success).
 uint8_t DosErase(const Text& name);

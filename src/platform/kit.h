@@ -25,7 +25,7 @@ enum : int { ScreenRows = 25, ScreenCols = 80, ScreenBytes = 25 * 160 };
 #endif
 
 struct Kit {
-  uint8_t cells[ScreenBytes];  // the video memory every write goes to
+  ScreenMemory cells;          // the video memory every write goes to
   KitLayer layer;              // the platform layer's own state
   uint8_t TextAttribute;       // console output and clearing use it
   uint8_t winX1, winY1, winX2, winY2;  // window, 1-based, inclusive

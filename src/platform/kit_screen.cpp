@@ -8,13 +8,13 @@
 namespace {
 
 // The cell at 1-based (x, y), or null off the screen.
-uint8_t* CellAt(Kit& k, int x, int y) {
+CellByte* CellAt(Kit& k, int x, int y) {
   if (x < 1 || x > ScreenCols || y < 1 || y > ScreenRows) return nullptr;
   return k.cells + (y - 1) * 160 + (x - 1) * 2;
 }
 
 void Store(Kit& k, int x, int y, uint8_t c, uint8_t a) {
-  uint8_t* p = CellAt(k, x, y);
+  CellByte* p = CellAt(k, x, y);
   if (p) {
     p[0] = c;
     p[1] = a;
@@ -29,9 +29,12 @@ void BlankRow(Kit& k, int y) {
 void ScrollUpFrom(Kit& k, int from) {
   for (int y = from; y < k.winY2; y++)
     for (int x = k.winX1; x <= k.winX2; x++) {
-      uint8_t* d = CellAt(k, x, y);
-      uint8_t* s = CellAt(k, x, y + 1);
-      if (d && s) memcpy(d, s, 2);
+      CellByte* d = CellAt(k, x, y);
+      CellByte* s = CellAt(k, x, y + 1);
+      if (d && s) {
+        d[0] = s[0];
+        d[1] = s[1];
+      }
     }
   BlankRow(k, k.winY2);
 }

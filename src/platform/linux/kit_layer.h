@@ -7,6 +7,10 @@
 // The terminfo key capabilities the decoder knows (see keys.cpp).
 enum : int { KeyCapCount = 21 };
 
+// The video memory is the kit's own array.
+typedef uint8_t CellByte;
+typedef CellByte ScreenMemory[ScreenBytes];
+
 // What TERM's entry says each key capability sends, in the order of the
 // decoder's table; null: nothing known. The strings point into the entry
 // KitStart read.
