@@ -3,6 +3,7 @@
 // program files with an MZ header, code-like byte patterns, string tables and
 // zero runs; text files with DOS line ends. The output depends on nothing but
 // this source: a fixed-seed generator, no clock, no locale.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -450,6 +451,40 @@ Bytes ProgramFile(uint64_t seed, size_t size, const char* const* messages, int r
     put(0x1C + 4 * i, (uint16_t)(r.Range(3, 4000) & 0xFFFE));
     put(0x1C + 4 * i + 2, (uint16_t)((seg - 512) / 16));
   }
+  return b;
+}
+
+// The demo's QN.EXE: a real DOS program at the front, so that the keys a
+// fresh installation leaves for DOS run something that ends; the generated
+// bytes after it stay as the file's data (an overlay, as DOS programs carry
+// them), so the release keeps its size. The code is spelled out here, the
+// same from every compiler:
+//     push cs / pop ds / mov dx, Message / mov ah, 9 / int 21h
+//     mov ax, 4C00h / int 21h
+const uint8_t StandInCode[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21,
+                               0xB8, 0x00, 0x4C, 0xCD, 0x21};
+const char StandInMessage[] =
+    "This QN.EXE is the Quarnel demo release's stand-in for the mailer: it does nothing.\r\n$";
+
+Bytes StandInProgram(Bytes b) {
+  auto put = [&](int off, uint16_t v) {
+    b[(size_t)off] = (char)(v & 0xFF);
+    b[(size_t)off + 1] = (char)(v >> 8);
+  };
+  Bytes code((const char*)StandInCode, sizeof StandInCode);
+  code += StandInMessage;
+  size_t image = 512 + code.size();  // the header page, then the code
+  b.replace(512, code.size(), code);
+  std::fill(b.begin() + 0x1C, b.begin() + 512, '\0');
+  put(2, (uint16_t)(image % 512));
+  put(4, (uint16_t)((image + 511) / 512));
+  put(6, 0);       // no relocations
+  put(10, 0x20);   // minalloc and maxalloc: 512 bytes of stack
+  put(12, 0x20);
+  put(14, 0);      // SS:SP just past the code and its stack
+  put(16, (uint16_t)((code.size() + 15) / 16 * 16 + 0x20 * 16));
+  put(20, 0);      // CS:IP: the code's first byte
+  put(22, 0);
   return b;
 }
 
@@ -1340,7 +1375,7 @@ constexpr size_t OverlaySize[4] = {148224, 104361, 65926, 125583};
 
 Bytes ReleaseFile(int n) {
   switch (n) {
-    case 1: return ProgramFile(0x51E1, QnSize, QnMessages, 112);
+    case 1: return StandInProgram(ProgramFile(0x51E1, QnSize, QnMessages, 112));
     case 2: return ProgramFile(0x5107, UtilSize, UtilMessages, 40);
     case 3: return OverlayFile(0x0131 + 1, OverlaySize[0], 1);
     case 4: return OverlayFile(0x0131 + 3, OverlaySize[1], 3);

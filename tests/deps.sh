@@ -22,6 +22,10 @@ have clang++ || need+=(clang)      # the DOS build
 # to the dynamic build, which the empty-root tests skip).
 [ -e "/usr/lib/$(uname -m)-linux-musl/musl-gcc.specs" ] || need+=(musl-tools musl-dev)
 [ -e /usr/share/terminfo/i/interix ] || need+=(ncurses-term)  # terminfo entries the key tests read
+# The DOS build: clang for real mode, nasm for its entry stub, GNU ld.
+have clang++ || need+=(clang)
+have nasm || need+=(nasm)
+have ld.bfd || need+=(binutils)
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages: ${need[*]} (run: sudo apt-get install ${need[*]})" >&2

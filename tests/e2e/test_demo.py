@@ -76,7 +76,14 @@ class DemoRelease(unittest.TestCase):
                 data = read(os.path.join(RELEASE, name))
                 magic, last, pages = struct.unpack_from("<2sHH", data)
                 self.assertEqual(magic, b"MZ")
-                self.assertEqual((pages - 1) * 512 + (last or 512), len(data))
+                image = (pages - 1) * 512 + (last or 512)
+                if name == "QN.EXE":
+                    # A real DOS program at the front (the stand-in the stuffed
+                    # keys run), the rest of the file its data.
+                    self.assertLess(image, 1024)
+                    self.assertIn(b"stand-in", data[512:image])
+                else:
+                    self.assertEqual(image, len(data))
         r = subprocess.run(["unzip", "-tq", os.path.join(RELEASE, "MCFILES.ZIP")], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         for name in TEXTS:

@@ -29,7 +29,7 @@ TEST(Mkdemo, MakesTheSameBytesEverywhere) {
     size_t size;
     uint64_t digest;
   } files[] = {
-      {"QN.EXE", 431217, 0x3ac7884fba4b2f6aull},
+      {"QN.EXE", 431217, 0x79e4676877863e87ull},
       {"QNUTIL.EXE", 162893, 0x059476bf5ec0b0bfull},
       {"QN01.131", 148224, 0x7b2399cf12a1e72full},
       {"QN03.131", 104361, 0xc62b4cdad29d08b9ull},
