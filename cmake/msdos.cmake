@@ -29,10 +29,8 @@ add_custom_target(host_tools
   COMMENT "Building the tools for the build host"
   VERBATIM)
 
-# The installer's C++: every shared source and the DOS layer; the entry is
-# the layer's own.
+# The installer's C++: every shared source and the DOS layer.
 file(GLOB QN_DOS_SOURCES CONFIGURE_DEPENDS src/*/*.cpp src/platform/msdos/*.cpp)
-list(FILTER QN_DOS_SOURCES EXCLUDE REGEX "src/driver/main\\.cpp$")
 add_library(qn_dos OBJECT ${QN_DOS_SOURCES})
 target_include_directories(qn_dos PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform/msdos/include)
 target_compile_options(qn_dos PRIVATE ${QN_WARNINGS} -Os -fno-exceptions -fno-rtti

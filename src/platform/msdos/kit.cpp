@@ -39,8 +39,8 @@ uint16_t BiosWord(uint16_t off) {
 }
 
 void SetVideoSegment(uint16_t seg) {
-  qn_video_segment = seg;
-  __asm__ volatile("mov %0, %%gs" : : "r"(seg) : "memory");
+  qn_video_segment = (uint16_t)(seg - CellsAt / 16);
+  __asm__ volatile("mov %0, %%gs" : : "r"(qn_video_segment) : "memory");
 }
 
 // A monochrome-only adapter: the equipment word says so and there is no EGA
@@ -74,7 +74,7 @@ uint8_t ScanOf(uint8_t c) {
 
 }  // namespace
 
-void KitLayerInit(Kit& k) { k.layer.videoSegment = qn_video_segment; }
+void KitLayerInit(Kit& k) { k.layer.videoSegment = (uint16_t)(qn_video_segment + CellsAt / 16); }
 
 void KitStart(Kit& k) {
   memset(&k, 0, sizeof k);

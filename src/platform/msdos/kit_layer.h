@@ -2,11 +2,14 @@
 #pragma once
 #include <stdint.h>
 
-// The video memory itself, its segment in GS for the whole run: the kit's
-// cells field takes no room and stands for offset 0 there.
+// The video memory itself, reached through GS for the whole run: the kit's
+// cells field takes no room and stands for the first cell. GS holds the
+// video segment less one paragraph, so that the first cell is at offset 16
+// and no cell's address is the null pointer.
 typedef __attribute__((address_space(256))) uint8_t CellByte;
+enum : uint16_t { CellsAt = 16 };
 struct ScreenMemory {
-  operator CellByte*() const { return (CellByte*)(uintptr_t)0; }
+  operator CellByte*() const { return (CellByte*)(uintptr_t)CellsAt; }
 };
 
 struct KitLayer {

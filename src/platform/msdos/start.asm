@@ -9,7 +9,7 @@
         bits    16
         cpu     8086
 
-        extern  QnMain
+        extern  _Z4mainiPPc             ; int main(int, char**): freestanding, so mangled
         extern  __bss_start, __bss_end, __stack_bottom, __stack_top, __near_paras
 
         global  _start, qn_psp, qn_near_segment, qn_far_segment, qn_video_segment
@@ -108,7 +108,10 @@ _start:
         call    HookBreakKey
 
         and     esp, 0FFF0h
-        call    dword QnMain            ; exit code in AL
+        push    dword 0                 ; no argv: the parameters are the PSP's
+        push    dword 0
+        call    dword _Z4mainiPPc       ; exit code in AL
+        add     esp, 8
         push    ax
         call    UnhookBreakKey
         mov     ax, 3301h
@@ -385,7 +388,7 @@ strnlen:
 qn_psp          dw      0
 qn_near_segment dw      0
 qn_far_segment  dw      0
-qn_video_segment dw     0B800h
+qn_video_segment dw     0B7FFh          ; GS: the video memory from offset 16
 Old1B           dd      0
 SavedSp         dd      0
 BreakWas        db      0

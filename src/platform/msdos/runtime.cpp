@@ -1,15 +1,7 @@
-// The DOS program's entry, called by the stub in start.asm, and the 64-bit
-// arithmetic helpers the compiler calls on a 32-bit machine.
+// The 64-bit arithmetic helpers the compiler calls on a 32-bit machine
+// (there is no C library to bring them).
 #include <stdint.h>
 
-#include "driver/installer.h"
-
-// Static: the state is the biggest object of the program's own segment.
-static Installer state;
-
-extern "C" int QnMain() { return RunInstaller(state, 0, nullptr); }
-
-// ---- 64-bit helpers ------------------------------------------------------------
 // Written with 32-bit shifts and one-bit steps only, so that none of them
 // calls itself.
 
