@@ -4,17 +4,19 @@
 # directory, and starts QN-1063Z.EXE there with both directories filled in,
 # so that F10 on each directory screen is all it takes. With --upgrade the
 # install directory already holds an installation, an older release's files
-# and a user's configuration, and the installer upgrades it.
+# and a user's configuration, and the installer upgrades it. With --dos the
+# DOS build's demo release runs in DOSBox's window instead.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 build="$root/build"
 install_deps=0
 upgrade=0
+dos=0
 
 usage() {
   cat <<EOF
-usage: ./demo/run-demo.sh [--upgrade] [--install-deps] [--build-dir DIR]
+usage: ./demo/run-demo.sh [--upgrade | --dos] [--install-deps] [--build-dir DIR]
 
 Builds what is missing (in DIR, default build/), unpacks the demo release
 QN-1063Z.ZIP into a new scratch directory under \${TMPDIR:-/tmp} and runs its
@@ -24,6 +26,9 @@ installer QN-1063Z.EXE there, in this terminal (80 x 25 or larger).
                    demo release, an older release's files and configuration
                    files (*.AUT, *.DSI); COMSPEC names demo/command.sh, which
                    carries out the export and the archive OLD-CFG.ZIP
+  --dos            the DOS installer instead, in DOSBox's window (needs a
+                   display): builds build-dos/ and starts DOSBox on the
+                   unpacked release as drive C:
   --install-deps   install missing Debian packages with apt-get (uses sudo
                    when not run as root)
   --build-dir DIR  build directory to use instead of build/
@@ -36,6 +41,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) usage; exit 0 ;;
     --upgrade) upgrade=1 ;;
+    --dos) dos=1 ;;
     --install-deps) install_deps=1 ;;
     --build-dir)
       [ $# -ge 2 ] || { say "--build-dir needs a directory"; exit 2; }
@@ -45,6 +51,65 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+
+# --- the DOS installer in DOSBox ------------------------------------------
+
+# The DOS build of the installer and its demo release, unpacked into a
+# scratch directory that DOSBox mounts as C:, QUARNEL.INS naming C:\ and
+# C:\QUARNEL; the installer starts in DOSBox's window and DOSBox stays open
+# at its prompt afterwards (EXIT closes it).
+run_dos() {
+  if [ "$upgrade" -eq 1 ]; then
+    say "--dos shows a fresh installation; --upgrade is for the Linux installer"
+    exit 2
+  fi
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    say "--dos opens DOSBox's window, which needs a display (DISPLAY or WAYLAND_DISPLAY); none is set"
+    exit 1
+  fi
+  local need=() tool
+  for tool in cmake make clang++ nasm ld zip unzip dosbox; do
+    command -v "$tool" >/dev/null 2>&1 || need+=("$tool")
+  done
+  if [ ${#need[@]} -gt 0 ]; then
+    local pkgs=()
+    for tool in "${need[@]}"; do
+      case "$tool" in clang++) pkgs+=(clang) ;; ld) pkgs+=(binutils) ;; *) pkgs+=("$tool") ;; esac
+    done
+    if [ "$install_deps" -eq 0 ]; then
+      say "missing: ${need[*]}. Install them with: sudo apt-get install ${pkgs[*]}"
+      exit 1
+    fi
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${pkgs[@]}"
+  fi
+  local dos_build="${build}-dos" dlog
+  [ "$build" != "$root/build" ] || dos_build="$root/build-dos"
+  mkdir -p "$dos_build" || { say "cannot make the build directory $dos_build"; exit 1; }
+  dlog="$dos_build/run-demo.log"
+  : >"$dlog"
+  if [ ! -f "$dos_build/CMakeCache.txt" ]; then
+    say "configuring $dos_build"
+    cmake -S "$root" -B "$dos_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386-msdos.cmake" >>"$dlog" 2>&1 ||
+      { tail -n 30 "$dlog" >&2; say "configuring failed (log: $dlog)"; exit 1; }
+  fi
+  say "building the DOS installer and the demo release (log: $dlog)"
+  cmake --build "$dos_build" --target demo -j"$(nproc 2>/dev/null || echo 2)" >>"$dlog" 2>&1 ||
+    { tail -n 30 "$dlog" >&2; say "the build failed (log: $dlog)"; exit 1; }
+  local zip="$dos_build/demo/QN-1063Z.ZIP" scratch
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-dos.XXXX") || { say "cannot make a scratch directory"; exit 1; }
+  unzip -o -qq "$zip" -d "$scratch" </dev/null && cp "$zip" "$scratch/" &&
+    printf 'C:\\\r\nC:\\QUARNEL\r\n' >"$scratch/QUARNEL.INS" ||
+    { rm -rf -- "$scratch"; say "cannot fill the scratch directory $scratch (disk full?)"; exit 1; }
+  say "starting DOSBox on $scratch (drive C:); type EXIT to close it"
+  dosbox -c "mount c \"$scratch\"" -c "c:" -c "QN-1063Z.EXE" >/dev/null 2>&1 ||
+    say "DOSBox ended with an error"
+  say "the installation stays in $scratch"
+  exit 0
+}
+[ "$dos" -eq 0 ] || run_dos
 
 # --- the terminal ----------------------------------------------------------
 
