@@ -14,7 +14,8 @@ read. Standard library only.
 It also says where the build is (BUILD: QN_BUILD_DIR, which ctest sets, or
 build/ beside the sources), which release files the installer writes
 (RELEASE_NAMES, read from the container layout's header), and gives the
-helpers every test shares: wait_until, require, need_root and typeable_dir.
+helpers every test shares: wait_until, require, need_root, typeable_dir and
+mount_tmpfs.
 
 Nothing is left behind: each pane's tmux server has its socket in the pane's
 own directory, and closing the pane ends the server and removes both. A run

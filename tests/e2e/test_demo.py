@@ -27,8 +27,7 @@ from steps import install_field_ready, to_install_screen, to_licence, to_release
 EXE = os.path.join(DEMO, "QN-1063Z.EXE")
 
 NAMES = RELEASE_NAMES
-TEXTS = ["MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
-         "QNHELP.TXT"]
+TEXTS = RELEASE_NAMES[RELEASE_NAMES.index("MCFILES.LST"):]  # entries 8 to 14 are texts
 # The most bytes a trailer of five hexadecimal digits can cover.
 MAX_COVERED = 1048573
 

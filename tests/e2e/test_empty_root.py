@@ -17,16 +17,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pane  # noqa: E402
+from harness import BUILD, RELEASE_NAMES, Pane, require  # noqa: E402
 from steps import install_field_ready, scratch, to_release_screen  # noqa: E402
 
-BUILD = os.environ.get("QN_BUILD_DIR", "/work/main/build")
 PROGRAM = os.path.join(BUILD, "qninstall")
 DEMO = os.path.join(BUILD, "demo")
 RELEASE = os.path.join(DEMO, "release")
-NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131", "MCFILES.ZIP",
-         "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR", "ORDER-QN.AUS", "QNNET.066",
-         "QNHELP.TXT"]
+NAMES = RELEASE_NAMES
 
 # Runs inside the new mount namespace: builds the root on a tmpfs mounted
 # over ROOT (seen by nothing outside), runs the installer chrooted there,
@@ -73,8 +70,6 @@ def why_not():
     """Why this machine cannot run the test, or None."""
     if os.environ.get("QN_EMULATOR", "").strip():
         return "the installer runs through an emulator, which an empty root does not hold"
-    if not os.path.exists(os.path.join(DEMO, "QN-1063Z.ZIP")):
-        return "no demo release in " + DEMO + " (build the demo target)"
     loader = interpreter(PROGRAM)
     if loader:
         return "qninstall is linked dynamically (needs %s): the build found no musl" % loader
@@ -91,6 +86,7 @@ def why_not():
 
 class EmptyRoot(unittest.TestCase):
     def setUp(self):
+        require(self, PROGRAM, os.path.join(DEMO, "QN-1063Z.ZIP"))
         reason = why_not()
         if reason:
             print("\nempty root: skipped: " + reason, file=sys.stderr)
