@@ -244,7 +244,8 @@ done
 # Until the installer runs, a failure (a full disk above all) ends the run
 # with one line and takes the scratch directory away.
 why_not="cannot fill the scratch directory $scratch (disk full?); free some space or set TMPDIR"
-trap '[ -z "$why_not" ] || { rm -rf -- "$scratch"; say "$why_not"; }' EXIT
+started=0
+trap '[ "$started" = 1 ] || { rm -rf -- "$scratch"; [ -z "$why_not" ] || say "$why_not"; }' EXIT
 give_up() {
   why_not=$1
   exit 1
@@ -315,9 +316,10 @@ fi
 # What the installer writes from now on is newer than this.
 stamp="$scratch/.run-demo-stamp"
 : >"$stamp" 2>/dev/null
-why_not=""
-trap - EXIT
+why_not=""  # check_size says why itself
 check_size
+started=1
+trap - EXIT
 set +e
 # A cross build's installer runs through its emulator: QN_EMULATOR is its
 # command line, shell-quoted (as the tests pass it).
