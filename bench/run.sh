@@ -120,7 +120,7 @@ built=" "
 targets=(qninstall qnpack qnseal demo bench_checksum bench_extract bench_terminal bench_baseline)
 # Where qninstall is static: the same installer linked dynamically, and the
 # static build's extraction, beside it.
-if cmake --build "$build" --target help 2>/dev/null | grep -q 'qninstall-dynamic'; then
+if cmake --build "$build" --target help 2>/dev/null | grep 'qninstall-dynamic' >/dev/null; then
   targets+=(qninstall-dynamic bench_extract_static)
 fi
 for target in "${targets[@]}"; do

@@ -94,7 +94,7 @@ static bool Wild(const char* s, const uint8_t* p, int n);
 // is written over name. 1 found, 0 not, -1 the directory cannot be read.
 static int Scan(char* path, char* name, int c, struct stat* st) {
   name[-1] = 0;
-  int fd = open(name == path + 1 ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = SysOpen(name == path + 1 ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   name[-1] = '/';
   if (fd < 0) return -1;
   int found = 0;
@@ -228,7 +228,7 @@ static int16_t OpenAs(const Text& name, int flags) {
       return -DosAccessDenied;
     }
   }
-  int fd = open(host, flags | O_CLOEXEC | O_NONBLOCK | (write ? O_NOFOLLOW : 0), 0666);
+  int fd = SysOpen(host, flags | O_CLOEXEC | O_NONBLOCK | (write ? O_NOFOLLOW : 0), 0666);
   if (fd < 0) return (int16_t)-Fail(host);
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fd <= 0x7FFF) return (int16_t)fd;
   close(fd);

@@ -24,7 +24,7 @@ void KitStart(Kit& k) {
   // opened on /dev/null before anything else is opened (a closed standard
   // input is then ended input).
   for (int fd = 0; fd < 3; fd++)
-    if (struct stat st; fstat(fd, &st) < 0) open("/dev/null", O_RDWR);
+    if (struct stat st; fstat(fd, &st) < 0) SysOpen("/dev/null", O_RDWR);
   CatchWriteFaults();
   KitInitHeadless(k);
   memset(k.layer.shown, 0xFF, sizeof k.layer.shown);  // unknown: the first clear repaints
@@ -53,7 +53,7 @@ void KitStart(Kit& k) {
   if (!k.layer.terminal && inTty) {
     // Standard output redirected: the screens still go to the terminal, as
     // DOS showed them from video memory, and nothing of them to the file.
-    ownFd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ownFd = SysOpen("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     k.layer.terminal = ownFd >= 0;
     if (k.layer.terminal) k.layer.outFd = ownFd;
   }

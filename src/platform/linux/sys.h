@@ -1,7 +1,8 @@
 // System calls made directly, where the C library's wrapper brings more
 // than the call into the static installer: musl's getcwd its allocator,
 // fork its handlers and locks for threads, clock_gettime the vDSO lookup,
-// faccessat, utimensat and pipe2 their emulations for older kernels. Each
+// faccessat, utimensat and pipe2 their emulations for older kernels, open
+// an fcntl after every open for kernels before 2.6.23. Each
 // returns what syscall() returns: the kernel's result, or -1 with errno.
 #ifndef QN_PLATFORM_LINUX_SYS_H
 #define QN_PLATFORM_LINUX_SYS_H
@@ -44,6 +45,11 @@ inline bool SysMayRun(const char* path) { return syscall(SYS_faccessat, AT_FDCWD
 inline long SysFutimens(int fd, const struct timespec ts[2]) { return syscall(SYS_utimensat, fd, 0, ts, 0); }
 
 inline long SysMonotonic(struct timespec* t) { return syscall(SYS_clock_gettime, CLOCK_MONOTONIC, t); }
+
+// open(path, flags, mode): a descriptor, or -1.
+inline int SysOpen(const char* path, int flags, int mode = 0) {
+  return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+}
 
 inline long SysPipe2(int fds[2], int flags) { return syscall(SYS_pipe2, fds, flags); }
 

@@ -1,5 +1,6 @@
 // The time-zone file reader: the offset from UTC at a moment, as the C
 // library would find it.
+#include "platform/linux/sys.h"
 #include "platform/linux/timezone.h"
 
 #include <fcntl.h>
@@ -28,7 +29,7 @@ bool ZoneOffset(int64_t t, int32_t& offset) {
   while (*dir) path[n++] = *dir++;
   while (*tz && n < (int)sizeof path - 1) path[n++] = *tz++;
   path[n] = 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = SysOpen(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   long got = read(fd, z, sizeof z);
   close(fd);
