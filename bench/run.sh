@@ -88,11 +88,20 @@ missing=()
 for t in cmake g++ make valgrind tmux zip unzip tar cksum strace; do have "$t" || missing+=("$t"); done
 [ -x /usr/bin/time ] || missing+=(time)
 [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+# The static builds: musl for this machine, and the aarch64 cross build's
+# compiler and musl (that one only where dpkg already takes arm64).
+[ -e "/usr/lib/$(uname -m)-linux-musl/musl-gcc.specs" ] || missing+=(musl)
+if [ "$(uname -m)" = x86_64 ]; then
+  have aarch64-linux-gnu-g++ || missing+=(g++-aarch64-linux-gnu)
+  [ -e /usr/lib/aarch64-linux-musl/musl-gcc.specs ] ||
+    { dpkg --print-foreign-architectures 2>/dev/null | grep -x arm64 >/dev/null && missing+=(musl-dev:arm64); }
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   pkgs=()
   for t in "${missing[@]}"; do
     case "$t" in
       cksum) pkgs+=(coreutils) ;;
+      musl) pkgs+=(musl-tools musl-dev) ;;
       *) pkgs+=("$t") ;;
     esac
   done
