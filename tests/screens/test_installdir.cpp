@@ -10,6 +10,7 @@
 
 #include "support/keyfeed.h"
 #include "screens/screens.h"
+#include "support/capture.h"
 #include "support/installer.h"
 #include "support/testutil.h"
 
@@ -62,31 +63,6 @@ TEST(InstallDirScreen, DrawsItsCellsAndDropsTypeAhead) {
   EXPECT_EQ(Screen(s, Esc, "zz" + F10), Cancelled);
   const Kit& k = s.kit;
 
-  EXPECT_EQ(RowText(k, 2, 1, 21), "SOFTWARE INSTALLATION");
-  EXPECT_EQ(RowText(k, 0, 0, 68), Padded("INSTALLATION: F10-Continue, ESC-Cancel", 68));
-  ExpectAttrs(k, 0, 0, 17, 14, "INSTALLATION: F10");
-  ExpectAttrs(k, 0, 17, 11, 3, "-Continue, ");
-  ExpectAttrs(k, 0, 28, 3, 14, "ESC");
-  ExpectAttrs(k, 0, 31, 7, 3, "-Cancel");
-  ExpectAttrs(k, 0, 38, 30, 7, "status padding");
-
-  const std::string line = "Quarnel will be installed in the specified directory.";
-  EXPECT_EQ(RowText(k, 6, 5, (int)line.size()), line);
-  ExpectAttrs(k, 6, 5, (int)line.size(), Text3, "row 6");
-
-  // The box over rows 15 to 19, columns 10 to 69, with its title.
-  EXPECT_EQ(CharAt(k, 15, 10), 0xDA);
-  EXPECT_EQ(CharAt(k, 15, 69), 0xBF);
-  EXPECT_EQ(CharAt(k, 19, 10), 0xC0);
-  EXPECT_EQ(CharAt(k, 19, 69), 0xD9);
-  for (int r = 16; r <= 18; r++) {
-    EXPECT_EQ(CharAt(k, r, 10), 0xB3) << r;
-    EXPECT_EQ(CharAt(k, r, 69), 0xB3) << r;
-  }
-  EXPECT_EQ(RowText(k, 15, 11, 28), "DIRECTORY TO INSTALL QUARNEL");
-  EXPECT_EQ(CharAt(k, 15, 39), 0xC4);
-  ExpectAttrs(k, 15, 10, 60, Text3, "box top");
-
   // The remembered directory, cut to the field's 56 cells, and kept so.
   EXPECT_EQ(RowText(k, 17, 12, 56), remembered.substr(0, 56));
   ExpectAttrs(k, 17, 12, 56, Emph, "field");
@@ -98,6 +74,28 @@ TEST(InstallDirScreen, DrawsItsCellsAndDropsTypeAhead) {
   EXPECT_GT(k.cursorStart, 7) << "cursor hidden after editing";
   EXPECT_FALSE(dir.Exists("QUARNEL.INS"));
   EXPECT_EQ(s.InstallMode, 'x');
+}
+
+// While a directory is typed the screen is the one the capture shows: the
+// capture's own directory is typed here.
+TEST(InstallDirScreen, AsTheCaptureShowsItWhileTyping) {
+  TempDir dir;
+  const CapturedScreen screen = ReadCapture(ColourCapture, "install directory");
+  Installer& s = Fresh();
+  s.kit.TextAttribute = 0x0F;  // as the title screen leaves it
+  const std::string typed = "C:\\TMP\\QNFID-********-D\\NEW";
+  static Kit seen;
+  KitFeedKeys(s.kit, nullptr, 0);
+  KitFeedKeys(s.kit, (const uint8_t*)typed.data(), (int)typed.size());
+  KitFeedSnapshot(s.kit, seen);
+  KitFeedKeys(s.kit, (const uint8_t*)Esc.data(), (int)Esc.size());
+  EXPECT_EQ(InstallDirectoryScreen(s), Cancelled);
+  ExpectCapture(seen, screen);
+  int col = -1, row = -1;
+  ASSERT_EQ(sscanf(screen.cursor.c_str(), "%d,%d shown", &col, &row), 2) << screen.cursor;
+  EXPECT_EQ(seen.curX, col + 1);
+  EXPECT_EQ(seen.curY, row + 1);
+  EXPECT_LT(seen.cursorStart, 8) << "cursor shown";
 }
 
 struct NormaliseCase {

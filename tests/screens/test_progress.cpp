@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "screens/screens.h"
+#include "support/capture.h"
 #include "support/installer.h"
 #include "support/testutil.h"
 
@@ -92,36 +93,25 @@ TEST(ProgressScreen, CommandProcessorNameThatDoesNotFitRunsNothing) {
   EXPECT_FALSE(dir.Exists("log.txt")) << dir.Read("log.txt");
 }
 
-TEST(ProgressScreen, DrawsStatusLineAndEmptyProgressBox) {
+// The capture is of the end of a fresh installation: its rows down to the
+// frame's side stay as the progress screen drew them, but for the bar,
+// filled there, empty here.
+TEST(ProgressScreen, AsTheCaptureShowsItWithTheBarEmpty) {
   TempDir dir;
   unsetenv("COMSPEC");
-  Installer& s = Fresh(Upgrade);
+  Installer& s = Fresh(FreshInstall);
+  s.kit.TextAttribute = 0x0F;  // as the title screen leaves it
   ProgressScreen(s);
   const Kit& k = s.kit;
-
-  EXPECT_EQ(RowText(k, 2, 1, 21), "SOFTWARE INSTALLATION");
-  EXPECT_EQ(RowText(k, 0, 0, 68), "INSTALLATION: Please wait!" + std::string(42, ' '));
-  for (int c = 0; c < 68; c++)
-    EXPECT_EQ(AttrAt(k, 0, c), c < 14 ? 14 : c < 26 ? 3 : 7) << "status column " << c;
-
-  // The box over rows 12 to 17, columns 10 to 70.
-  EXPECT_EQ(CharAt(k, 12, 10), 0xDA);
-  EXPECT_EQ(CharAt(k, 12, 70), 0xBF);
-  EXPECT_EQ(CharAt(k, 17, 10), 0xC0);
-  EXPECT_EQ(CharAt(k, 17, 70), 0xD9);
-  EXPECT_EQ(CharAt(k, 16, 10), 0xB3);
-  EXPECT_EQ(CharAt(k, 13, 70), 0xB3);
-  EXPECT_EQ(RowText(k, 12, 11, 21), "INSTALLATION PROGRESS");
-  EXPECT_EQ(CharAt(k, 12, 32), 0xC4);
-  for (int c = 10; c <= 70; c++) EXPECT_EQ(AttrAt(k, 12, c), Text3) << "box top " << c;
-  EXPECT_EQ(RowText(k, 14, 12, 57), "0%           25%           50%           75%         100%");
+  CapturedScreen screen = ReadCapture(ColourCapture, "final");
+  for (int col = 12; col < 12 + 57; col++) screen.attr[15][col] = Emph;
+  ExpectCapture(k, screen, 0, 18);
 
   // The empty bar: marks at cells 0, 14, 28, 42 and 56, all in emphasis.
   for (int i = 0; i < 57; i++) {
     EXPECT_EQ(CharAt(k, 15, 12 + i), i % 14 == 0 ? 0xFE : 0xF9) << "bar cell " << i;
     EXPECT_EQ(AttrAt(k, 15, 12 + i), Emph) << "bar cell " << i;
   }
-  EXPECT_EQ(CharAt(k, 15, 69), ' ');
 }
 
 }  // namespace

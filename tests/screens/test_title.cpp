@@ -9,6 +9,7 @@
 #include "support/keyfeed.h"
 #include "console/screen.h"
 #include "screens/screens.h"
+#include "support/capture.h"
 #include "support/installer.h"
 #include "support/testutil.h"
 
@@ -38,10 +39,6 @@ void Title(Installer& s, const std::string& ahead, const std::string& key) {
 }
 
 const std::string F10("\0\x44", 2), Up("\0\x48", 2);
-
-// True inside the title window's cleared area (0-based rows 3 to 19,
-// columns 4 to 74) or on the prompt row.
-bool Covered(int row, int col) { return row == 24 || (row >= 3 && row <= 19 && col >= 4 && col <= 74); }
 
 TEST(TitleFill, ExactlyThe139CopiesInVisibleColoursOverTheStartBackground) {
   static Kit k;
@@ -97,90 +94,29 @@ TEST(TitleBanner, SevenLinesOfBlockLetters) {
 struct WindowCase {
   const char* name;
   bool mono;
-  uint8_t banner, title;
   uint8_t cursorStart;  // hidden: past the character cell
 };
 
-TEST(TitleScreen, EveryLineAtItsPlaceOnColourAndMonochrome) {
+// The capture is of a colour display. On a monochrome one the window's
+// blue on light grey (banner, edition and version lines) is black on light
+// grey too; the fill and everything else stay.
+TEST(TitleScreen, AsTheCaptureShowsItOnColourAndMonochrome) {
   const WindowCase cases[] = {
-      {"colour", false, 0x71, 0x70, 9},
-      {"monochrome", true, 0x70, 0x70, 20},
+      {"colour", false, 9},
+      {"monochrome", true, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installer& s = FreshTitle(c.mono);
     Title(s, "x", F10);
     const Kit& k = s.kit;
-
-    static Kit fill;
-    KitInitHeadless(fill);
-    ClearWindow(fill);
-    TitleFill(fill);
-    for (int row = 0; row < 25; row++)
-      for (int col = 0; col < 80; col++)
-        if (!Covered(row, col)) {
-          EXPECT_EQ(CharAt(k, row, col), CharAt(fill, row, col)) << row << "," << col;
-          EXPECT_EQ(AttrAt(k, row, col), AttrAt(fill, row, col)) << row << "," << col;
-        }
-
-    // The prompt: 18 blanks, 45 characters, 17 blanks.
-    EXPECT_EQ(RowText(k, 24),
-              std::string(18, ' ') + "Press any key to begin installation procedure" +
-                  std::string(17, ' '));
-    for (int col = 0; col < 80; col++) EXPECT_EQ(AttrAt(k, 24, col), 0x70) << "prompt " << col;
-
-    // Cleared area and frame, in black on light grey on either display.
-    for (int row = 3; row <= 19; row++) {
-      for (int col : {4, 74}) {
-        EXPECT_EQ(CharAt(k, row, col), ' ') << row << "," << col;
-        EXPECT_EQ(AttrAt(k, row, col), 0x70) << row << "," << col;
-      }
-      uint8_t side = row == 3 ? 0xD5 : row == 19 ? 0xD4 : 0xB3;
-      EXPECT_EQ(CharAt(k, row, 5), side) << "left frame, row " << row;
-      EXPECT_EQ(CharAt(k, row, 73), row == 3 ? 0xB8 : row == 19 ? 0xBE : 0xB3) << row;
-      EXPECT_EQ(AttrAt(k, row, 5), 0x70);
-      EXPECT_EQ(AttrAt(k, row, 73), 0x70);
-    }
-    for (int col = 6; col <= 72; col++) {
-      EXPECT_EQ(CharAt(k, 3, col), 0xCD) << "top frame " << col;
-      EXPECT_EQ(CharAt(k, 19, col), 0xCD) << "bottom frame " << col;
-    }
-    // Between the frame and the texts the area stays blank.
-    EXPECT_EQ(RowText(k, 4, 6, 67), std::string(67, ' '));
-    EXPECT_EQ(AttrAt(k, 4, 40), 0x70);
-
-    // Banner line n on row n + 5 (from 1), column 11; title line 1 over
-    // the sixth.
-    for (int n = 1; n <= 7; n++) {
-      Text line = BannerLine(n);
-      for (int i = 0; i < line.len; i++) {
-        int col = 10 + i;
-        if (n == 6 && col >= 30 && col <= 50) continue;
-        EXPECT_EQ(CharAt(k, n + 4, col), line.ch[i]) << "banner " << n << " at " << col;
-        EXPECT_EQ(AttrAt(k, n + 4, col), c.banner) << "banner " << n << " at " << col;
-      }
-    }
-    struct Placed {
-      int row, col;
-      std::string text;
-      uint8_t attr;
-    };
-    const Placed lines[] = {
-        {10, 30, " Mailer Installation ", c.title},
-        {12, 20, std::string(12, ' ') + "Pelworth Edition" + std::string(12, ' '), c.banner},
-        {13, 15, std::string(9, ' ') + "Single-line \xE1" "1063 / 25 March '92" + std::string(9, ' '),
-         c.banner},
-        {15, 24, "Copyright 1992 Orvandel Software", c.title},
-        {16, 17, "Designed and written by the Orvandel mail team.", c.title},
-        {17, 31, "All rights reserved", c.title},
-    };
-    for (const auto& l : lines) {
-      EXPECT_EQ(RowText(k, l.row, l.col, (int)l.text.size()), l.text) << "row " << l.row;
-      for (size_t i = 0; i < l.text.size(); i++)
-        EXPECT_EQ(AttrAt(k, l.row, l.col + (int)i), l.attr) << "row " << l.row << " col " << l.col + i;
-    }
-    EXPECT_EQ(CharAt(k, 12, 32), 'P') << "the edition starts at column 33";
-    EXPECT_EQ(CharAt(k, 13, 24), 'S') << "the version starts at column 25";
+    CapturedScreen screen = ReadCapture(ColourCapture, "title");
+    if (c.mono)
+      for (auto& row : screen.attr)
+        for (int& a : row)
+          if (a == 0x71) a = 0x70;
+    ExpectCapture(k, screen);
+    EXPECT_EQ(screen.cursor, "hidden");
 
     // Left for the rest of the run.
     EXPECT_EQ(k.TextAttribute, 0x0F);

@@ -6,15 +6,22 @@
 
 namespace {
 
+struct Batch {
+  std::string keys;
+  Kit* snapshot;  // copied into when the batch is typed, or null
+};
+
 struct Feed {
-  std::vector<std::string> batches;
+  std::vector<Batch> batches;
   size_t next = 0;
 };
 
 std::map<const Kit*, Feed> feeds;
 
 bool Type(Feed& f, Kit& k) {
-  for (unsigned char c : f.batches[f.next++]) KitPushKey(k, c);
+  const Batch& b = f.batches[f.next++];
+  if (b.snapshot) *b.snapshot = k;
+  for (unsigned char c : b.keys) KitPushKey(k, c);
   return true;
 }
 
@@ -24,17 +31,21 @@ bool MoreKeys(Kit& k, bool type) {
   return !type || Type(f, k);
 }
 
-}  // namespace
-
-void KitFeedKeys(Kit& k, const uint8_t* bytes, int n) {
+void Queue(Kit& k, Batch b) {
   // A kit set up afresh (or copied from one never fed) starts a new feed.
   if (k.moreKeys != MoreKeys) feeds[&k] = Feed();
   k.moreKeys = MoreKeys;
   Feed& f = feeds[&k];
-  f.batches.emplace_back((const char*)bytes, (size_t)n);
+  f.batches.push_back(std::move(b));
   // The first batch was typed before anything looked: it is waiting now.
   if (f.batches.size() == 1 && k.keyCount == 0) Type(f, k);
 }
+
+}  // namespace
+
+void KitFeedKeys(Kit& k, const uint8_t* bytes, int n) { Queue(k, {std::string((const char*)bytes, (size_t)n), nullptr}); }
+
+void KitFeedSnapshot(Kit& k, Kit& into) { Queue(k, {"", &into}); }
 
 int FedBatchesTaken(const Kit& k) {
   auto it = feeds.find(&k);

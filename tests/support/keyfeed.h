@@ -10,3 +10,6 @@
 void KitFeedKeys(Kit& k, const uint8_t* bytes, int n);
 // How many batches the kit has taken so far.
 int FedBatchesTaken(const Kit& k);
+// Queues a batch of no keys that, once the kit waits for it, copies the kit
+// into `into`: the screen as it stands while waiting for the next keys.
+void KitFeedSnapshot(Kit& k, Kit& into);
