@@ -6,7 +6,11 @@
 #include "platform/kit.h"
 #include "platform/text.h"
 
+// The directory in the field's 56 cells, cut or filled with blanks, in
+// RoleEmphasis.
 void ShowDirField(Kit& k, const Text& dir);
+// The line in the 72 cells of the row below the box, in RoleEmphasis; a
+// blank line clears it.
 void ShowErrorRow(Kit& k, const Text& line);
 // No trailing blanks or underscores, capitals, and no single trailing
 // backslash (only one goes: two become one).
