@@ -284,7 +284,8 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
             "qn-qansi|F10 as qansi sends it,\n\tkf10=\\EOY,\n"
             "qn-interix|F10 as interix sends it,\n\tkf10=\\EFA, kf1=\\EF1,\n"
             "qn-c1|eight-bit CSI,\n\tkf10=\\23321~, kcuu1=\\233A,\n"
-            "qn-prefix|one key string begins another,\n\tkf2=\\EF, kf3=\\EFA,\n");
+            "qn-prefix|one key string begins another,\n\tkf2=\\EF, kf3=\\EFA,\n"
+            "qn-esc|Esc alone as F10,\n\tkf10=\\E, kf1=\\EOP,\n");
   if (std::system(("tic -x -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "tic cannot compile terminfo entries";
   struct Case {
@@ -312,6 +313,9 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
       {"qn-prefix", "the longer string", "\33FA", {0, 61}},
       {"qn-prefix", "the shorter one, nothing after it", "\33F", {0, 60}},
       {"qn-prefix", "the shorter one, then a letter", "\33Fb", {0, 60, 'b'}},
+      {"qn-esc", "Esc stays Esc", "\33", {27}},
+      {"qn-esc", "the built-in F10 beside it", "\33[21~", F10},
+      {"qn-esc", "its other strings still count", "\33OP", {0, 59}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + ": " + c.what);
@@ -366,6 +370,84 @@ TEST(TerminfoKeys, KeyStringLongerThanTheInputBufferIsNoKey) {
   want.insert(want.end(), kf1.begin(), kf1.end());
   want.insert(want.end(), {'r', 's', 't', 'u', 27});
   EXPECT_EQ(read, want);
+}
+
+// What the kit keeps of a sequence longer than its input buffer is no key,
+// even where the entry has a string like its start; the string itself,
+// typed, still is its key.
+TEST(TerminfoKeys, NothingOfAnOverlongSequencePassesForAKey) {
+  TempDir dir;
+  dir.Write("entries.src", "qn-cut|a string like the start of any sequence,\n\tkf10=\\E[<, kf1=\\EO<,\n");
+  if (std::system(("tic -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "tic cannot compile terminfo entries";
+  Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", "qn-cut"}});
+  Kit k;
+  KitStart(k);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int in = k.layer.inFd;
+  k.layer.inFd = fds[0];
+  std::string typed = "\33[1;2;3;4;5;6;7;8;9~x\33O1;2;3;4;5;6;7;8;9Py\33[<";
+  ASSERT_EQ(write(fds[1], typed.data(), typed.size()), (ssize_t)typed.size());
+  close(fds[1]);
+  Bytes read;
+  for (int i = 0; i < 5; i++) read.push_back(KitReadKey(k));
+  k.layer.inFd = in;
+  KitStop(k);
+  close(fds[0]);
+  EXPECT_EQ(read, (Bytes{'x', 'y', 0, 68, 27}));
+}
+
+// TERM's entry is looked for where ncurses looks, in its order: TERMINFO,
+// ~/.terminfo, each directory of TERMINFO_DIRS (an empty one standing for
+// the system's), then the system's. A directory whose path does not fit is
+// not looked in, never looked for cut. Each tree's entries send F10 as a
+// string of their own, which tells where the entry came from.
+TEST(TerminfoKeys, TheEntryIsFoundWhereNcursesLooks) {
+  TempDir dir;
+  const char* trees[] = {"t", "h/.terminfo", "a", "b"};
+  for (int i = 0; i < 4; i++) {
+    std::string src = std::string("t") + (char)('0' + i) + ".src";
+    dir.Write(src, std::string("qn-where|F10 of its own,\n\tkf10=\\E[90") + (char)('1' + i) +
+                       "~,\nlinux|the console as another tree has it,\n\tkf10=\\E[90" + (char)('1' + i) + "~,\n");
+    std::string to = dir.path() + "/" + trees[i];
+    if (std::system(("mkdir -p '" + to + "' && tic -o '" + to + "' " + src + " 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "tic cannot compile terminfo entries";
+  }
+  mkdir("empty", 0755);
+  std::string d = dir.path() + "/", t = d + "t", h = d + "h", a = d + "a", b = d + "b", e = d + "empty";
+  std::string tooLong(5000, '/');
+  struct Case {
+    const char* what;
+    const char* term;
+    std::string terminfo, home, dirs;  // "-": unset
+    int from;                          // 1 t, 2 h, 3 a, 4 b; 0 none of them
+  } cases[] = {
+      {"TERMINFO first", "qn-where", t, h, a + ":" + b, 1},
+      {"then ~/.terminfo", "qn-where", "-", h, a + ":" + b, 2},
+      {"past a TERMINFO without it", "qn-where", e, h, a, 2},
+      {"then TERMINFO_DIRS in its order", "qn-where", "-", e, a + ":" + b, 3},
+      {"its second directory", "qn-where", "-", e, e + ":" + b, 4},
+      {"nowhere", "qn-where", "-", e, "", 0},
+      {"an empty element is the system's, in its place", "linux", "-", e, ":" + a, 0},
+      {"the system's last", "linux", "-", e, a + ":", 3},
+      {"an empty element between two", "linux", "-", e, e + "::" + a, 0},
+      {"a TERMINFO with more slashes", "qn-where", t + std::string(100, '/'), h, a, 1},
+      {"a TERMINFO longer than a path is none", "qn-where", t + tooLong, h, a, 2},
+      {"a HOME longer than a path is none", "qn-where", "-", t + tooLong, a, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto var = [](const std::string& v) { return v == "-" ? nullptr : v.c_str(); };
+    Env env({{"TERMINFO", var(c.terminfo)}, {"HOME", var(c.home)}, {"TERMINFO_DIRS", var(c.dirs)}, {"TERM", c.term}});
+    Kit k;
+    KitStart(k);
+    int from = 0;
+    for (int i = 1; i <= 4; i++)
+      if (Decode({std::string("\33[90") + (char)('0' + i) + "~"}, k.layer.keyStrings) == F10) from = from * 10 + i;
+    KitStop(k);
+    EXPECT_EQ(from, c.from);
+  }
 }
 
 // ---- every terminfo entry on this machine --------------------------------------

@@ -59,6 +59,7 @@ TEST(KitStart, ReadsWhatTheTerminalCanShow) {
   dir.Write("q/qn-none", Entry("qn-none|no colour number", 0, {80, 24, 8}, false));
   dir.Write("71/qn-hex", Entry("qn-hex|in a hex directory", 0, WithColours(8), false));
   dir.Write("q/qn-bad", "not an entry");
+  dir.Write("q/qn-many-m", Entry("qn-many-m|many colours, but mono by name", 2, WithColours(256), true));
   struct Case {
     const char* no_color;
     const char* term;
@@ -69,6 +70,9 @@ TEST(KitStart, ReadsWhatTheTerminalCanShow) {
       {nullptr, "vt220", true},   {nullptr, "vt52", true},   {nullptr, "qn-two", true},
       {nullptr, "qn-none", true}, {nullptr, "qn-hex", false}, {nullptr, "qn-bad", false},
       {nullptr, "qn-nowhere", false}, {nullptr, "../q/qn-two", false},
+      // A name that says mono, with or without an entry.
+      {nullptr, "qn-nowhere-mono", true}, {nullptr, "qn-nowhere-m", true}, {nullptr, "qn-many-m", true},
+      {nullptr, "qn-mono-not", false},    {nullptr, "qn-am", false},        {nullptr, "-m", false},
   };
   for (const Case& c : cases) {
     Env env({{"TERMINFO", dir.path().c_str()}, {"NO_COLOR", c.no_color}, {"TERM", c.term}});

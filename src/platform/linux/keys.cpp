@@ -91,14 +91,22 @@ void PopTo(Kit& k, int used) {
 void Decode(Kit& k, bool final) {
   while (k.layer.pendLen && k.keyCount <= sizeof k.keys - 2) {
     uint8_t out[2];
-    int n = 0, used = DecodeKey(k.layer.keyStrings, k.layer.pend, k.layer.pendLen, final, out, n);
-    if (!used) {
-      if (k.layer.pendLen < sizeof k.layer.pend) return;
-      // A sequence longer than the buffer: keep its introducer and a
-      // parameter byte no known key has, so that it is dropped at its end.
-      k.layer.pend[2] = '<';
-      k.layer.pendLen = 3;
-      return;
+    int n = 0, used;
+    if (k.layer.dropping) {
+      // The rest of a sequence longer than the buffer, up to its final
+      // byte; a byte that breaks it off is a key of its own. None of it is
+      // decoded, so none of it can pass for a key.
+      uint8_t c = k.layer.pend[0];
+      k.layer.dropping = c >= 0x20 && c <= 0x3F;
+      used = c >= 0x20 && c <= 0x7E;
+    } else {
+      used = DecodeKey(k.layer.keyStrings, k.layer.pend, k.layer.pendLen, final, out, n);
+      if (!used) {
+        if (k.layer.pendLen < sizeof k.layer.pend) return;
+        // Longer than the buffer: all of it is one unfinished sequence.
+        k.layer.dropping = true;
+        used = k.layer.pendLen;
+      }
     }
     // Ctrl+L repaints the screen from the cells, as in less and vim; no
     // screen sees it.
@@ -160,7 +168,11 @@ uint8_t PopKey(Kit& k) {
 }  // namespace
 
 void tty::ReadKeyStrings(KeyStrings& keys) {
-  for (int i = 0; i < KeyCapCount; i++) keys.of[i] = Capability(KeyCaps[i][0]);
+  // A string that is Esc alone would take Esc's place on every screen.
+  for (int i = 0; i < KeyCapCount; i++) {
+    const char* s = Capability(KeyCaps[i][0]);
+    keys.of[i] = s && strcmp(s, "\33") ? s : nullptr;
+  }
 }
 
 int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out, int& outLen) {

@@ -34,6 +34,7 @@ struct KitLayer {
   uint16_t escDelay;           // ms the rest of a key's sequence may take (ESCDELAY)
   uint8_t pend[16];            // undecoded terminal input bytes
   uint8_t pendLen;
+  bool dropping;               // the rest of a sequence longer than pend is dropped as it comes
   uint64_t lastPresentMs;      // for throttled presents during long work
   uint32_t bytesOut;           // bytes sent to the terminal so far
   uint16_t sgr;                // 0x100 | attribute the terminal draws in; 0 unknown

@@ -63,33 +63,66 @@ const char* Capability(int i) {
   return o < 0 || tableAt + o >= tableEnd ? nullptr : (const char*)entry + tableAt + o;
 }
 
+namespace {
+
+// Reads the entry from the directory named by the n bytes at dir and then
+// more, in its letter or hex subdirectory. A path that would not fit is no
+// path: it is never read cut.
+bool ReadFrom(const char* dir, int n, const char* more, const char* term) {
+  char path[1024];
+  int m = (int)strlen(more), t = (int)strlen(term);
+  if (!n || n + m + t + 5 > (int)sizeof path) return false;
+  memcpy(path, dir, n);
+  memcpy(path + n, more, m);
+  n += m;
+  path[n++] = '/';
+  for (int hex = 0; hex < 2; hex++) {
+    char* p = path + n;
+    if (hex) {
+      *p++ = "0123456789abcdef"[(uint8_t)term[0] >> 4];
+      *p++ = "0123456789abcdef"[term[0] & 15];
+    } else {
+      *p++ = term[0];
+    }
+    *p++ = '/';
+    memcpy(p, term, t + 1);
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    int r = (int)read(fd, entry, sizeof entry - 1);
+    close(fd);
+    if (r > 0) entry[r] = 0;
+    if (Layout(r)) return true;
+  }
+  return false;
+}
+
+// The system's directories, as TERMINFO_DIRS would name them.
+const char SystemDirs[] = "/etc/terminfo:/lib/terminfo:/usr/share/terminfo";
+
+// Each directory of a colon-separated list; an empty one stands for the
+// system's.
+bool FromList(const char* l, const char* term) {
+  for (;; l++) {
+    const char* e = l;
+    while (*e && *e != ':') e++;
+    if (e == l ? FromList(SystemDirs, term) : ReadFrom(l, (int)(e - l), "", term)) return true;
+    if (!*e) return false;
+    l = e;
+  }
+}
+
+}  // namespace
+
+// In ncurses's order: TERMINFO, ~/.terminfo, each directory of
+// TERMINFO_DIRS, the system's.
 bool ReadEntry(const char* term) {
-  const char* dirs[] = {getenv("TERMINFO"), "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
   entryLen = 0;
   if (!*term || strchr(term, '/') || strlen(term) > 128) return false;
-  for (const char* d : dirs)
-    for (int hex = 0; d && *d && hex < 2; hex++) {
-      char path[512];
-      int n = 0;
-      for (const char* s = d; *s && n < 300; s++) path[n++] = *s;
-      path[n++] = '/';
-      if (hex) {
-        path[n++] = "0123456789abcdef"[(uint8_t)term[0] >> 4];
-        path[n++] = "0123456789abcdef"[term[0] & 15];
-      } else {
-        path[n++] = term[0];
-      }
-      path[n++] = '/';
-      for (const char* s = term; *s; s++) path[n++] = *s;
-      path[n] = 0;
-      int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      if (fd < 0) continue;
-      n = (int)read(fd, entry, sizeof entry - 1);
-      close(fd);
-      if (n > 0) entry[n] = 0;
-      if (Layout(n)) return true;
-    }
-  return false;
+  const char* t = getenv("TERMINFO");
+  const char* h = getenv("HOME");
+  const char* l = getenv("TERMINFO_DIRS");
+  return (t && ReadFrom(t, (int)strlen(t), "", term)) || (h && ReadFrom(h, (int)strlen(h), "/.terminfo", term)) ||
+         (l && FromList(l, term)) || FromList(SystemDirs, term);
 }
 
 bool HaveEntry() { return entryLen; }
@@ -111,7 +144,10 @@ bool Colourless(const char* t, bool dumb) {
     for (const char* s = t + 2; *s >= '0' && *s <= '9' && n < 1000; s++) n = n * 10 + *s - '0';
     if (n >= 52 && n <= 320) return true;
   }
-  // An unknown terminal is taken to have colour.
+  // A name that says mono (xterm-mono, linux-m) is, entry or none; an
+  // unknown terminal is taken to have colour.
+  size_t n = strlen(t);
+  if ((n > 2 && !strcmp(t + n - 2, "-m")) || (n > 5 && !strcmp(t + n - 5, "-mono"))) return true;
   return entryLen && (numCount <= MaxColors || Le(entry + numAt + MaxColors * width, width) < 8);
 }
 
