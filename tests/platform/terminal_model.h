@@ -20,6 +20,18 @@ inline std::string Cup(int row, int col) { return Esc + "[" + std::to_string(row
 const std::string Clear = Esc + "[0m" + Esc + "(B" + Esc + "[H" + Esc + "[2J";
 const std::string GiveBack = Esc + "[0m" + Esc + "[?25h" + Esc + "(B";
 
+// Compiles terminfo source into the directory (tic, from ncurses); false
+// when that cannot be done.
+inline bool Tic(const TempDir& dir, const std::string& source) {
+  dir.Write("entries.src", source);
+  return std::system(("tic -x -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) == 0;
+}
+
+const char OwnEntries[] =
+    "qn-shape|sets the cursor's shape,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q, Se=\\E[2 q,\n"
+    "qn-plain|no cursor shapes,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
+    "qn-nocup|cannot address the cursor,\n\tam, cols#80, cr=\\r,\n";
+
 // ---- a terminal model -------------------------------------------------------
 // Larger than the screen, with text on it from before; it understands what
 // a present may send: cursor moves, SGR, erase, the two character sets,

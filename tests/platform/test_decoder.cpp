@@ -112,6 +112,9 @@ const KeyCase KeyCases[] = {
     {"unknown SS3 dropped, letter survives", "\33O2Px", {'x'}},
     {"unknown CSI then a known one", "\33[99~\33[A", {0, 72}},
     {"Alt combination dropped", "\33xy", {'y'}},
+    {"Alt+P and a letter", "\33Px", {'x'}},
+    {"a late answer of the terminal (its cursor's shape) dropped", "\33P1$r2 q\33\\x", {'x'}},
+    {"an answer broken off by a key keeps the key", "\33P1$r\33[A", {0, 72}},
     {"sequence broken by Enter", "\33[1\r", {13}},
 };
 

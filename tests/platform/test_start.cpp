@@ -108,56 +108,6 @@ TEST(KitStart, LocaleAndTrueColour) {
 
 // ---- more of what TERM says, from entries of our own --------------------------
 
-// Compiles terminfo source into the directory (tic, from ncurses); false
-// when that cannot be done.
-bool Tic(const TempDir& dir, const std::string& source) {
-  dir.Write("entries.src", source);
-  return std::system(("tic -x -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) == 0;
-}
-
-const char OwnEntries[] =
-    "qn-shape|sets the cursor's shape,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q, Se=\\E[2 q,\n"
-    "qn-plain|no cursor shapes,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
-    "qn-nocup|cannot address the cursor,\n\tam, cols#80, cr=\\r,\n";
-
-
-// DECSCUSR where the entry has Ss or TERM names an xterm: the underline
-// cursor from the first clear on, the terminal's own shape back at the end.
-// Elsewhere nothing about the shape is sent.
-TEST(KitStart, CursorShapeWhereTheTerminalCanSetIt) {
-  TempDir dir;
-  if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
-  struct Case {
-    const char* term;
-    bool shapes;
-  } cases[] = {{"qn-shape", true}, {"qn-plain", false}, {"xterm-qn-nowhere", true}, {"qn-nowhere", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.term);
-    Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
-    Kit k;
-    KitStart(k);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    k.layer.outFd = fds[1];
-    k.layer.terminal = true;
-    ClearWindow(k);
-    KitPresent(k);
-    std::string first = Drain(fds[0]);
-    KitStop(k);
-    std::string last = Drain(fds[0]);
-    close(fds[0]);
-    close(fds[1]);
-    EXPECT_EQ(first.find(Clear + Esc + "[3 q"), c.shapes ? 0 : std::string::npos);
-    std::string back = (c.shapes ? Esc + "[0 q" : "") + GiveBack;
-    ASSERT_GE(last.size(), back.size());
-    EXPECT_EQ(last.substr(last.size() - back.size()), back);
-    if (!c.shapes) {
-      EXPECT_EQ((first + last).find(" q"), std::string::npos);
-    }
-  }
-}
-
 TEST(KitStart, ATerminalThatCannotAddressItsCursorCannotShowTheScreens) {
   TempDir dir;
   if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";

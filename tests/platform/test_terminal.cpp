@@ -11,8 +11,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/cp437.h"
@@ -75,8 +77,8 @@ class OnPty : public ::testing::Test {
     close(in);
     close(out);
   }
-  void Start() {
-    Env env({{"TERM", "screen"}, {"TERMINFO", nullptr}, {"NO_COLOR", nullptr}, {"LANG", "C.UTF-8"}});
+  void Start(const char* term = "screen", const char* terminfo = nullptr) {
+    Env env({{"TERM", term}, {"TERMINFO", terminfo}, {"NO_COLOR", nullptr}, {"LANG", "C.UTF-8"}});
     Swap();
     KitStart(k);
     Restore();
@@ -185,6 +187,77 @@ TEST_F(OnPty, KitExecHandsTheTerminalOverInItsOwnMode) {
   t.Feed(sent.substr(handOver.size() + 3));
   ExpectShows(t, k);
   EXPECT_EQ(dir.Read("seen"), dir.Read("before"));
+}
+
+// ---- the cursor's shape the terminal had ----------------------------------------
+
+const std::string Question = Esc + "P$q q" + Esc + "\\" + Esc + "[c";
+std::string ShapeIs(char ps) { return Esc + "P1$r" + ps + " q" + Esc + "\\"; }
+const std::string Attributes = Esc + "[?64;1;2;6;9;15;16;17;18;21;22;28c";  // xterm's
+
+// A terminal that takes shapes (its entry has Ss, or its name says xterm)
+// is asked for the one it has; the screens' underline is set only where the
+// answer came, and that shape is given back. Keys typed around the answers
+// are kept; an answer that comes too late is no key. Nothing is asked of
+// other terminals, nor set.
+TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
+  TempDir dir;
+  if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
+  struct Case {
+    const char* what;
+    const char* term;
+    bool asked;
+    std::string answer;  // sent once the question came (at once where none is asked)
+    int lateMs;          // or this long after it, once KitStart has given up
+    char shape;          // given back; 0: no shape is set
+    std::string keys;
+  } cases[] = {
+      {"xterm by name, no entry", "xterm-qn-nowhere", true, ShapeIs('5') + Attributes, 0, '5', ""},
+      {"an entry with Ss", "qn-shape", true, ShapeIs('2') + Attributes, 0, '2', ""},
+      {"keys typed around the answers", "xterm-qn-nowhere", true,
+       "a" + ShapeIs('1') + "b" + Attributes + "c", 0, '1', "abc"},
+      {"Esc and a key typed first", "xterm-qn-nowhere", true, Esc + "[A" + ShapeIs('6') + Attributes, 0, '6',
+       std::string("\0H", 2)},
+      {"only the attributes answered (tmux)", "xterm-qn-nowhere", true, "\33[?1;2c", 0, 0, ""},
+      {"the question not understood", "xterm-qn-nowhere", true, Esc + "P0$r" + Esc + "\\" + Attributes, 0, 0, ""},
+      {"a shape out of range", "xterm-qn-nowhere", true, ShapeIs('9') + Attributes, 0, 0, ""},
+      {"no answer at all, then a late one", "xterm-qn-nowhere", true, ShapeIs('2') + "x" + Attributes + "y", 900,
+       0, "xy"},
+      {"no Ss in the entry", "qn-plain", false, "k", 0, 0, "k"},
+      {"neither entry nor name", "qn-nowhere", false, "k", 0, 0, "k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string asked;
+    std::thread terminal([&] {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(c.asked ? 3 : 0);
+      while (asked.find(Question) == std::string::npos && std::chrono::steady_clock::now() < end)
+        asked += pty.Read();
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.lateMs));
+      ASSERT_EQ(write(pty.master, c.answer.data(), c.answer.size()), (ssize_t)c.answer.size());
+    });
+    Start(c.term, dir.path().c_str());
+    terminal.join();
+    EXPECT_EQ(asked.find(Question) != std::string::npos, c.asked) << asked;
+    ClearWindow(k);
+    KitPresent(k);
+    std::string first = pty.Read();
+    ASSERT_EQ(write(pty.master, "z", 1), 1);
+    std::string keys;
+    for (uint8_t b; (b = KitReadKey(k)) != 'z';) keys += (char)b;
+    KitStop(k);
+    started = false;
+    std::string last = pty.Read();
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(first.find(Clear + Esc + "[3 q") != std::string::npos, c.shape != 0) << first;
+    std::string back = (c.shape ? Esc + "[" + c.shape + " q" : "") + GiveBack;
+    ASSERT_GE(last.size(), back.size());
+    EXPECT_EQ(last.substr(last.size() - back.size()), back);
+    if (!c.shape) {
+      EXPECT_EQ((first + last).find(" q"), std::string::npos);
+    }
+    k = Kit{};
+  }
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ void KitStart(Kit& k) {
   ReadEntry(term);
   k.monoDisplay = Colourless(term, dumb);
   k.layer.dumb = HaveEntry() ? !Capability(CursorAddress) : dumb;
-  if (CanShape() || Contains(term, "xterm")) SetShapes(true);
   ReadKeyStrings(k.layer.keyStrings);
   k.layer.utf8 = Utf8Locale();
   const char* ct = getenv("COLORTERM");
@@ -73,6 +72,10 @@ void KitStart(Kit& k) {
   saved = &modes[0];
   k.layer.rawInput = tcsetattr(k.layer.inFd, TCSANOW, &modes[1]) == 0;
   if (!k.layer.rawInput) saved = nullptr;
+  // The shape is set only where the one the terminal had can be given
+  // back, and asked only of a terminal that says it takes shapes (others
+  // might show the question).
+  if (k.layer.rawInput && k.layer.terminal && (CanShape() || Contains(term, "xterm"))) SetShapes(AskShape(k));
 }
 
 namespace {
@@ -92,7 +95,7 @@ void KitStop(Kit& k) {
   GiveBackShown(k);
   if (saved || drawFd >= 0) Handlers(false);
   saved = nullptr;
-  SetShapes(false);
+  SetShapes(-1);
   k.layer.keyStrings = KeyStrings{};
   if (ownFd >= 0) close(ownFd);
   heldFd = drawFd = ownFd = -1;

@@ -22,12 +22,15 @@ int wake[2] = {-1, -1};
 
 // Cursor shape, colours, cursor, character set. The shape is given back
 // only where the kit set it: giveBack then starts at the beginning.
-const char GiveBackText[] = "\33[0 q\33[0m\33[?25h\33(B";
+char GiveBackText[] = "\33[0 q\33[0m\33[?25h\33(B";
 const char* giveBack = GiveBackText + 5;
 
 bool Shapes() { return giveBack == GiveBackText; }
 
-void SetShapes(bool on) { giveBack = on ? GiveBackText : GiveBackText + 5; }
+void SetShapes(int shape) {
+  GiveBackText[2] = (char)('0' + shape);
+  giveBack = GiveBackText + (shape < 0 ? 5 : 0);
+}
 
 namespace {
 

@@ -28,8 +28,12 @@ extern int wake[2];
 extern const char* giveBack;
 // Whether the kit sets the cursor's shape, and so gives it back.
 bool Shapes();
-// From now on the kit sets the cursor's shape, or (false) no longer does.
-void SetShapes(bool on);
+// From now on the kit sets the cursor's shape and gives back the shape
+// given (DECSCUSR's number), or (-1) sets none.
+void SetShapes(int shape);
+// Asks the terminal for its cursor's shape (shape.cpp); keys typed
+// meanwhile stay pending. DECSCUSR's number, or -1 when it did not say.
+int AskShape(Kit& k);
 // Installs (on) or removes the handlers of every signal that ends the run,
 // of SIGTSTP, SIGCONT and SIGWINCH.
 void Handlers(bool on);

@@ -1,0 +1,37 @@
+// The Linux layer: the cursor's shape the terminal had at start, asked of
+// the terminal, so that the shape set for the screens can be given back.
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/linux/tty.h"
+
+// The device attributes are asked after the shape: every terminal answers
+// them, and in order, so their answer ends the wait; a terminal that says
+// nothing gets half a second. Read a byte at a time, so that the answer to
+// the attributes is read whole and nothing after it. That answer is
+// dropped; the rest stays pending for the decoder, which drops the shape's
+// answer (a device control string) and decodes the keys typed meanwhile.
+int tty::AskShape(Kit& k) {
+  static const char ask[] = "\33P$q q\33\\\33[c";
+  KitLayer& l = k.layer;
+  if (write(l.outFd, ask, sizeof ask - 1) != sizeof ask - 1) return -1;
+  uint64_t last = 0;  // the last eight bytes kept, the latest lowest
+  int shape = -1;
+  for (int waits = 0; waits < 10 && l.pendLen < sizeof l.pend;) {
+    pollfd p = {l.inFd, POLLIN, 0};
+    uint8_t c;
+    if (poll(&p, 1, 50) <= 0 || read(l.inFd, &c, 1) != 1) {
+      waits++;
+    } else if ((last & 0xFFFFFF) == 0x1B5B3F) {  // ESC [ ?: the attributes, to their final byte
+      if (c >= 0x40) break;
+    } else {
+      l.pend[l.pendLen++] = c;
+      last = last << 8 | c;
+      if ((last & 0xFFFFFF) == 0x1B5B3F) l.pendLen = (uint8_t)(l.pendLen - 3);
+      // ESC P 1 $ r Ps SP q: Ps is the shape.
+      unsigned ps = (unsigned)(last >> 16 & 0xFF) - '0';
+      if ((last & 0xFFFFFFFFFF00FFFF) == 0x1B50312472002071 && ps <= 6) shape = (int)ps;
+    }
+  }
+  return shape;
+}
