@@ -9,6 +9,7 @@ Where a test reads the pane's raw output, the command waits for a file
 named "go" so that tmux's pipe-pane catches it from the first byte."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -196,11 +197,15 @@ class Host(unittest.TestCase):
                 self.assertEqual(p.wait_exit(), 0)
 
     def test_cursor_shape(self):
-        """Where TERM says the shape can be set (xterm-256color has Ss), an
-        underline (DECSCUSR 3) while a field is edited and the terminal's
-        own shape back (DECSCUSR 0) at the end; elsewhere (screen) nothing
-        about the shape."""
-        for term, shapes in [("xterm-256color", True), ("screen", False)]:
+        """Where TERM says the shape can be set (xterm-256color has Ss), the
+        terminal is asked for its shape (DECRQSS). Only where it answers is
+        the underline (DECSCUSR 3) set while a field is edited, with the
+        shape it had sent back at the end; tmux answers by version, and
+        where it does not, nothing about the shape is set. Elsewhere
+        (screen) nothing is asked or set. The real xterm's answers are
+        checked in test_xterm.py."""
+        question = b"\x1bP$q q\x1b\\"
+        for term, asked in [("xterm-256color", True), ("screen", False)]:
             with self.subTest(TERM=term):
                 for name in ("go", "raw"):
                     if os.path.exists(os.path.join(self.dir, name)):
@@ -208,17 +213,17 @@ class Host(unittest.TestCase):
                 with self.pane(gated("./" + EXE), env={"TERM": term}) as p:
                     raw = capture_raw(p, self.dir)
                     to_licence(p)  # the field is edited, the cursor shows
-                    during = raw(b"\x1b[3 q" if shapes else None)
                     p.esc()
                     self.assertEqual(p.wait_exit(), 0)
                     after = raw(b"EXIT:0")
-                if shapes:
-                    self.assertIn(b"\x1b[3 q", during)
-                    self.assertNotIn(b"\x1b[0 q", during)
-                    end = after.index(b"EXIT:0")
-                    self.assertGreater(after.rindex(b"\x1b[0 q", 0, end), after.rindex(b"\x1b[3 q"))
-                else:
+                after = after[:after.index(b"EXIT:0")]
+                self.assertEqual(question in after, asked)
+                shapes = re.findall(rb"\x1b\[([0-9]) q", after)
+                if not asked:
                     self.assertNotIn(b" q", after)
+                elif shapes:
+                    self.assertEqual(shapes[0], b"3", after)
+                    self.assertGreaterEqual(len(shapes), 2, "the shape it had sent back at the end")
 
     def test_shrunk_below_80_x_25_shows_a_notice(self):
         """While the pane is 70 x 20: a notice instead of a clipped screen,

@@ -513,7 +513,7 @@ std::map<std::string, std::string> EntryKeys(const std::string& term) {
 // the kit for TERM or (loaded false) the built-in sequences alone.
 std::map<std::string, bool> Decoded(const std::string& term, const std::map<std::string, std::string>& keys,
                                     bool loaded) {
-  Env env({{"TERM", loaded ? term.c_str() : "qn-no-such-terminal"}, {"TERMINFO", nullptr}});
+  Env env({{"TERM", loaded ? term.c_str() : "qn-no-such-terminal"}, {"TERMINFO", nullptr}, {"TERMINFO_DIRS", nullptr}});
   Kit k;
   KitStart(k);
   std::map<std::string, bool> right;
@@ -573,6 +573,37 @@ TEST(TerminfoKeys, EveryEntryOnThisMachine) {
          entries, all, distinct, before, after, definedBefore, definedAfter);
   EXPECT_EQ(wrong, std::vector<std::string>{});
   EXPECT_GE(after, distinct);
+}
+
+// With no terminfo database (an empty root), the common terminals' keys
+// still decode right: each string their entries give is among the built-in
+// sequences. Except where an entry names a key by what the keypad sends in
+// application mode (vt100's F5 to F10 are ESC O t to ESC O x): without the
+// entry those are the keypad's characters, which a terminal whose F keys
+// send their own sequences sends only from its keypad.
+TEST(TerminfoKeys, TheCommonTerminalsWithoutTheirEntries) {
+  if (std::system("infocmp -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no infocmp";
+  const char* common[] = {"xterm",     "xterm-256color", "xterm-color", "screen",       "screen-256color",
+                          "tmux",      "tmux-256color",  "linux",       "rxvt",         "rxvt-unicode",
+                          "rxvt-unicode-256color", "putty", "putty-256color", "vt100", "vt220",
+                          "konsole",   "konsole-256color", "gnome",     "gnome-256color", "vte-256color",
+                          "st-256color", "alacritty",    "xterm-kitty", "foot",         "xterm-mono"};
+  std::vector<std::string> wrong, missing;
+  for (const char* term : common) {
+    std::map<std::string, std::string> keys = EntryKeys(term);
+    if (keys.empty()) {
+      missing.push_back(term);
+      continue;
+    }
+    for (const auto& [cap, ok] : Decoded(term, keys, false)) {
+      const std::string& k = keys[cap];
+      bool keypad = k.size() == 3 && k[0] == 27 && k[1] == 'O' && k[2] >= 'j' && k[2] <= 'y';
+      if (!ok && !keypad) wrong.push_back(std::string(term) + " " + cap);
+    }
+  }
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  for (const std::string& m : missing) printf("not in this machine's terminfo database: %s\n", m.c_str());
+  EXPECT_LT(missing.size(), sizeof common / sizeof *common / 2);
 }
 
 }  // namespace
