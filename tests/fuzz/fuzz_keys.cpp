@@ -9,8 +9,9 @@
 // The harness decodes as the kit does (KeyDecoder in fuzz_support.h) and
 // checks: every call consumes no more than it was given, and at least one
 // byte when final; it gives at most two key bytes, none when it consumed
-// nothing, two only as 0 and a scan code, one only when it is not 0; a cut
-// sequence gives no key; no endless loop; and without timeouts the keys do
+// nothing, two only as 0 and a scan code, one only when it is not 0; a
+// buffer full without a key holds one unfinished sequence (the kit drops it
+// with the rest of it); no endless loop; and without timeouts the keys do
 // not depend on where the input was split.
 #include "fuzz_support.h"
 

@@ -145,15 +145,17 @@ inline std::vector<uint8_t> InstallerFileFor(const uint8_t* data, size_t size) {
 // Decodes terminal input as the kit does: it reads into a pending buffer of
 // the kit's size, calls DecodeKey on what is pending, drops what was
 // consumed and calls again; when nothing is consumed it waits for more; a
-// full buffer that still makes no key is cut as the kit cuts it; at the end
-// of input (and after a timeout) it calls with final = true. Each call gets
+// full buffer that still makes no key is dropped as the kit drops it, with
+// the rest of its sequence as it comes (parameter bytes, then the final
+// byte; a byte that breaks it off is a key again); at the end of input (and
+// after a timeout) it calls with final = true. Each call gets
 // exactly the pending bytes in a buffer of their size, so that a read past
 // them is a sanitizer report.
 //
 // Checks: every call consumes no more than it was given, and at least one
 // byte when final; it gives at most two key bytes, none when it consumed
-// nothing, two only as 0 and a scan code, one only when it is not 0; a cut
-// sequence gives no key; no endless loop.
+// nothing, two only as 0 and a scan code, one only when it is not 0; a
+// buffer full without a key holds one unfinished sequence; no endless loop.
 class KeyDecoder {
  public:
   enum : int { PendSize = sizeof(KitLayer::pend) };
@@ -195,6 +197,15 @@ class KeyDecoder {
 
   void Decode(bool final) {
     while (pendLen_) {
+      if (dropping_) {
+        uint8_t c = pend_[0];
+        dropping_ = c >= 0x20 && c <= 0x3F;
+        if (c >= 0x20 && c <= 0x7E) {
+          pendLen_--;
+          memmove(pend_, pend_ + 1, (size_t)pendLen_);
+        }
+        continue;
+      }
       std::vector<uint8_t> exact(pend_, pend_ + pendLen_);
       uint8_t out[2] = {0xEE, 0xEE};
       int n = -1;
@@ -208,17 +219,13 @@ class KeyDecoder {
         Expect(!final, "final input left unconsumed", pendLen_);
         Expect(n == 0, "keys from nothing consumed");
         if (pendLen_ < PendSize) return;
-        // The kit keeps the introducer and a parameter byte no key has, so
-        // that the overlong sequence is dropped at its end.
+        // Nothing of it is kept that could be taken for a key.
         Expect(pend_[0] == 27 && (pend_[1] == '[' || pend_[1] == 'O'),
                "a full buffer that is not one unfinished sequence");
-        pend_[2] = '<';
-        pendLen_ = 3;
-        cut_ = true;
+        pendLen_ = 0;
+        dropping_ = true;
         return;
       }
-      Expect(!cut_ || n == 0, "a key from the remains of an overlong sequence");
-      cut_ = false;
       keys_.insert(keys_.end(), out, out + n);
       pendLen_ -= used;
       memmove(pend_, pend_ + used, (size_t)pendLen_);
@@ -230,7 +237,7 @@ class KeyDecoder {
   size_t arrived_ = 0, read_ = 0;  // bytes come in pieces; the kit reads what has come
   uint8_t pend_[PendSize];
   int pendLen_ = 0;
-  bool cut_ = false;  // the pending bytes start with what is kept of a cut sequence
+  bool dropping_ = false;  // the rest of a sequence longer than the buffer is coming
   long calls_ = 0, limit_;
   std::vector<uint8_t> keys_;
 };

@@ -14,27 +14,40 @@
 //      one the entry.
 // Bits 2 and 3, TERM: "qnfuzz"; "\xEAqnfuzz" (a first byte above 127, two
 // hex letters); "vt100qn" (colourless by its name alone); "linux" (where the
-// private entry is none, the system's own is read).
+// private entry is none, the system's own is read). Bit 6 adds "-m" to the
+// name (colourless by its name; "linux-m" is a system entry too).
+//
+// Bits 4 and 5, how the private tree is named: 0 TERMINFO; 1 HOME (the tree
+// is its .terminfo); 2 the last directory of TERMINFO_DIRS, after one that
+// does not exist and an empty element (the system's); 3 a TERMINFO that
+// names it followed by 5,000 slashes, too long to be a path: none, which
+// must not be read cut.
 //
 // The harness writes the tree, runs KitStart on a kit whose standard input
 // and output are /dev/null (set once at start, so that no terminal is ever
-// put into raw mode), decodes the input as the kit does, and runs KitStop.
+// put into raw mode), decodes the input as the kit does (KeyDecoder) and
+// through the kit itself (its input a pipe holding all of it), and runs
+// KitStop.
 //
 // Checks against a plain reading of the entry by the same search (TERMINFO,
-// /etc/terminfo, /lib/terminfo, /usr/share/terminfo; letter directory, then
-// hex; the first 4,096 bytes of the first file that lays out as an entry):
+// ~/.terminfo, the directories of TERMINFO_DIRS, an empty one standing for
+// the system's, then the system's: /etc/terminfo, /lib/terminfo,
+// /usr/share/terminfo; letter directory, then hex; the first 4,096 bytes of
+// the first file that lays out as an entry):
 // the terminal cannot address its cursor exactly when an entry was found
 // without cursor_address; it is colourless exactly when its name says so or
 // an entry was found with max_colors absent or below 8; the string of each
-// key the kit takes from an entry, when it is not empty and fits the kit's
-// input buffer, decodes whole as its key (where two keys share a string, as
+// key the kit takes from an entry, when it is not empty, not Esc alone and
+// fits the kit's input buffer, decodes whole as its key (where two keys share a string, as
 // the first in the kit's order), and, with more input to come, waits exactly
 // when a longer one begins with it. The terminal input is checked as in the
 // keys harness (KeyDecoder), and without timeouts its keys must be those of
 // the whole input read at once: at each point the longest of those key
 // strings, else what the built-in sequences make of it. No handle is left
 // open.
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -129,11 +142,12 @@ std::optional<std::string> String(const Entry& e, int i) {
   return s;
 }
 
-// The entry TERM names, looked for where the kit looks; an empty TERMINFO
-// is not looked in.
-std::optional<Entry> Search(const std::string& terminfo, const std::string& term) {
+const std::vector<std::string> SystemDirs = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+
+// The entry TERM names, looked for in the directories given, in their
+// order; an empty one is not looked in.
+std::optional<Entry> Search(const std::vector<std::string>& dirs, const std::string& term) {
   static const char hex[] = "0123456789abcdef";
-  std::string dirs[] = {terminfo, "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
   uint8_t c = (uint8_t)term[0];
   for (const std::string& d : dirs)
     if (!d.empty())
@@ -199,7 +213,7 @@ std::vector<KeyString> KeptStrings(const std::optional<Entry>& e) {
   std::vector<KeyString> kept;
   for (const KeyCap& k : KeyCaps) {
     std::optional<std::string> s = e ? String(*e, k.cap) : std::nullopt;
-    if (!s || s->empty() || s->size() > (size_t)KeyDecoder::PendSize) continue;
+    if (!s || s->empty() || *s == "\33" || s->size() > (size_t)KeyDecoder::PendSize) continue;
     bool taken = false;
     for (const KeyString& t : kept) taken = taken || t.s == *s;
     if (!taken) kept.push_back({*s, &k});
@@ -254,6 +268,33 @@ std::vector<uint8_t> ReferenceKeys(const uint8_t* in, size_t size, const std::ve
   return keys;
 }
 
+// The keys the kit itself reads from the input, which comes through a pipe
+// all at once: its own pending buffer and its decoding loop, up to the end
+// of input.
+std::vector<uint8_t> ThroughTheKit(Kit& k, const uint8_t* in, size_t size) {
+  int p[2];
+  if (pipe(p) != 0) FuzzFail("cannot make a pipe");
+  fcntl(p[1], F_SETPIPE_SZ, 1 << 20);
+  for (size_t at = 0; at < size;) {
+    ssize_t n = write(p[1], in + at, size - at);
+    if (n <= 0) FuzzFail("cannot fill the pipe");
+    at += (size_t)n;
+  }
+  close(p[1]);
+  int was = k.layer.inFd;
+  k.layer.inFd = p[0];
+  std::vector<uint8_t> keys;
+  for (;;) {
+    while (k.keyCount) keys.push_back(KitReadKey(k));
+    if (k.inputEnded) break;
+    KitWaitForInput(k);
+  }
+  k.layer.inFd = was;
+  k.inputEnded = false;
+  close(p[0]);
+  return keys;
+}
+
 std::string root;  // the private tree TERMINFO names
 
 }  // namespace
@@ -265,27 +306,56 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (null > 2) close(null);
   unsetenv("NO_COLOR");
   for (const char* name : Names)
-    if (strcmp(name, "linux") != 0 && Search("", name))
-      FuzzFail("the system has an entry of a name the harness keeps for itself");
+    for (std::string n : {std::string(name), std::string(name) + "-m"})
+      if (strncmp(name, "linux", 5) != 0 && Search(SystemDirs, n))
+        FuzzFail("the system has an entry of a name the harness keeps for itself");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scratch dir("terminfo");
   if (size < 4 || size > 65536) return 0;
-  int layout = data[0] & 3;
-  std::string term = Names[data[0] >> 2 & 3];
+  int layout = data[0] & 3, named = data[0] >> 4 & 3;
+  std::string term = std::string(Names[data[0] >> 2 & 3]) + (data[0] & 0x40 ? "-m" : "");
   uint8_t steer = data[1];
   size_t entrySize = std::min<size_t>(data[2] | data[3] << 8, size - 4);
   const uint8_t* entry = data + 4;
   const uint8_t* typed = entry + entrySize;
   size_t typedSize = size - 4 - entrySize;
 
-  root = dir.path() + "/terminfo";
+  // Where the tree lies and how it is named; dirs is the search as the
+  // reading makes it.
+  std::string home = dir.path() + "/home", none = dir.path() + "/none";
+  root = named == 1 ? home + "/.terminfo" : dir.path() + "/terminfo";
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
   Lay(root, layout, term, entry, entrySize);
-  setenv("TERMINFO", root.c_str(), 1);
+  unsetenv("TERMINFO");
+  unsetenv("TERMINFO_DIRS");
+  setenv("HOME", none.c_str(), 1);
+  std::vector<std::string> dirs;
+  switch (named) {
+    case 0:
+      setenv("TERMINFO", root.c_str(), 1);
+      dirs = {root};
+      break;
+    case 1:
+      setenv("HOME", home.c_str(), 1);
+      dirs = {root};
+      break;
+    case 2:
+      setenv("TERMINFO_DIRS", (none + "::" + root).c_str(), 1);
+      dirs = SystemDirs;
+      dirs.insert(dirs.begin(), none);
+      dirs.push_back(root);
+      break;
+    default:  // cut, it would be the tree
+      setenv("TERMINFO", (root + std::string(5000, '/')).c_str(), 1);
+      break;
+  }
+  dirs.insert(dirs.end(), SystemDirs.begin(), SystemDirs.end());
   setenv("TERM", term.c_str(), 1);
-  std::optional<Entry> want = Search(root, term);
+  std::optional<Entry> want = Search(dirs, term);
 
   int fd = LowestFreeFd();
   static Kit k;
@@ -293,16 +363,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expect(!k.layer.rawInput && !k.layer.terminal, "the kit took /dev/null for a terminal");
   Expect(k.layer.dumb == (want && !String(*want, CursorAddress)),
          "cannot address the cursor is not: an entry without cursor_address", k.layer.dumb);
-  Expect(k.monoDisplay == (term == "vt100qn" || (want && Number(*want, MaxColors) < 8)),
+  bool mono = term.rfind("vt100qn", 0) == 0 || (term.size() > 2 && !term.compare(term.size() - 2, 2, "-m"));
+  Expect(k.monoDisplay == (mono || (want && Number(*want, MaxColors) < 8)),
          "colourless is not: by name, or an entry with max_colors absent or below 8", k.monoDisplay);
   std::vector<KeyString> kept = KeptStrings(want);
   CheckKeyStrings(k.layer.keyStrings, kept);
   std::vector<uint8_t> keys = DecodeInPieces(typed, typedSize, steer, k.layer.keyStrings);
+  std::vector<uint8_t> kitKeys = ThroughTheKit(k, typed, typedSize);
   KitStop(k);
   Expect(LowestFreeFd() == fd, "a handle was left open");
   // Without timeouts, what came in pieces through the kit's buffer is what
   // the whole input read at once gives.
-  if (!(steer & 0x80))
-    Expect(keys == ReferenceKeys(typed, typedSize, kept), "the keys are not those of the entry's reading");
+  std::vector<uint8_t> reference = ReferenceKeys(typed, typedSize, kept);
+  if (!(steer & 0x80)) Expect(keys == reference, "the keys are not those of the entry's reading");
+  // The kit's own loop, with everything there at once, never waits out a
+  // sequence: its keys are the reading's too.
+  Expect(kitKeys == reference, "the keys the kit reads are not those of the entry's reading");
   return 0;
 }

@@ -234,11 +234,13 @@ void KeySeeds() {
 
 // ---- terminfo ------------------------------------------------------------------
 
-// Byte 0: where the entry lies (bits 0 and 1) and TERM (bits 2 and 3), byte
-// 1 steers the decoding, bytes 2 and 3 the entry's length; then the entry
-// and the keys typed.
+// Byte 0: where the entry lies (bits 0 and 1), TERM (bits 2 and 3, and bit
+// 6 for "-m"), how the tree is named (bits 4 and 5), byte 1 steers the
+// decoding, bytes 2 and 3 the entry's length; then the entry and the keys
+// typed.
 constexpr uint8_t Letter = 0, HexDir = 1, HalfInLetter = 2, DirInTheWay = 3;
-constexpr uint8_t QnFuzz = 0 << 2, HighByte = 1 << 2, Vt100Qn = 2 << 2, Linux = 3 << 2;
+constexpr uint8_t QnFuzz = 0 << 2, HighByte = 1 << 2, Vt100Qn = 2 << 2, Linux = 3 << 2, Mono = 1 << 6;
+constexpr uint8_t ByTerminfo = 0 << 4, ByHome = 1 << 4, ByDirs = 2 << 4, ByTooLong = 3 << 4;
 
 void Terminfo(const std::string& name, int where, uint8_t steer, const Bytes& entry,
               const std::string& typed) {
@@ -366,6 +368,25 @@ void TerminfoSeeds(const std::string& work) {
   Bytes open = Compiled(tic, "qn-open|the table's last string without its NUL,\n\tkf10=\\E[21~,\n");
   open.back() = 'X';
   Terminfo("last-string-unended", Letter | QnFuzz, 0x12, open, "\33[21~X\33[21~");
+  // Esc alone as a key string is no key; nor is what the kit could keep of
+  // an over-long sequence; a terminal's late answer types nothing.
+  Terminfo("esc-alone", Letter | QnFuzz, 0x15, Compiled(tic, "qn-esc|Esc alone as F10,\n\tkf10=\\E, kf1=\\EOP,\n"),
+           "\33\33[21~\33OP\33");
+  Terminfo("overlong-like-a-key-string", Letter | QnFuzz, 0x16,
+           Compiled(tic, "qn-cut|strings like the start of any sequence,\n\tkf10=\\E[<, kf1=\\EO<, kf2=\\E[1;,\n"),
+           "\33[1;2;3;4;5;6;7;8;9~x\33O1;2;3;4;5;6;7;8;9Py\33[<\33O<\33[1;2~");
+  Terminfo("late-answers", Letter | QnFuzz, 0x17, Compiled(tic, "qn-late|F10 of its own,\n\tkf10=\\EP,\n"),
+           "\33P1$r2 q\33\\x\33[?64;1;2;6;9;15;16;17;18;21;22;28cy\33P0$r\33\\\33P\33P1" +
+               std::string(20, 'z'));
+  // Where the tree is named: HOME, TERMINFO_DIRS after an empty element, a
+  // TERMINFO too long to be a path (an entry that differs from none in
+  // every way the harness sees); a name that says mono.
+  Bytes where = Compiled(tic, "qn-where|no cursor addressing; two colours; F10 of its own,\n\tcolors#2, kf10=\\E[V,\n");
+  Terminfo("home-terminfo", Letter | QnFuzz | ByHome, 0x18, where, "\33[V\33[21~");
+  Terminfo("terminfo-dirs", HexDir | QnFuzz | ByDirs, 0x19, where, "\33[V\33[21~");
+  Terminfo("terminfo-too-long", Letter | QnFuzz | ByTooLong, 0x1A, where, "\33[V\33[21~");
+  if (!xterm.empty()) Terminfo("mono-by-name", Letter | QnFuzz | Mono, 0x1B, xterm, "\33[21~");
+  if (!linux.empty()) Terminfo("linux-m-after-the-system", Letter | Linux | Mono | ByDirs, 0x1C, linux, "\33[[A");
 }
 
 }  // namespace

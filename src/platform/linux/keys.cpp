@@ -217,12 +217,12 @@ int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, ui
     return 1;
   }
   if (in[1] == 'P' && (len == 2 || (in[2] >= '0' && in[2] <= '9'))) {
-    // A terminal's answer (a device control string, the cursor's shape),
-    // up to its ESC backslash: dropped whole, even when it comes late.
-    int i = 2;
-    while (i < len && in[i] != 27) i++;
-    if (i + 1 < len) return in[i + 1] == '\\' ? i + 2 : i;
-    return final ? len : 0;
+    // A terminal's answer (a device control string: the cursor's shape), up
+    // to its ESC backslash, dropped whole even when it comes late. One that
+    // does not end inside the input buffer is none: Alt+P, dropped.
+    for (int i = 2; i < len && i < (int)sizeof KitLayer::pend - 1; i++)
+      if (in[i] == 27) return i + 1 == len ? (final ? len : 0) : in[i + 1] == '\\' ? i + 2 : i;
+    if (len < (int)sizeof KitLayer::pend) return final ? len : 0;
   }
   if (in[1] != '[' && in[1] != 'O') return 2;  // Alt and a key: dropped
   int i = 2;
