@@ -242,9 +242,19 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
     ClearWindow(k);
     KitPresent(k);
     std::string first = pty.Read();
-    ASSERT_EQ(write(pty.master, "z", 1), 1);
+    // The keys typed meanwhile are read without another key to follow them:
+    // the z comes after a while, and only after them.
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.keys.empty() ? 0 : 1000));
+      ASSERT_EQ(write(pty.master, "z", 1), 1);
+    });
+    auto t0 = std::chrono::steady_clock::now();
     std::string keys;
+    for (size_t i = 0; i < c.keys.size(); i++) keys += (char)KitReadKey(k);
+    auto took = std::chrono::steady_clock::now() - t0;
     for (uint8_t b; (b = KitReadKey(k)) != 'z';) keys += (char)b;
+    later.join();
+    EXPECT_LT(took, std::chrono::milliseconds(800)) << "the keys typed meanwhile waited for another key";
     KitStop(k);
     started = false;
     std::string last = pty.Read();

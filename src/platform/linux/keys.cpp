@@ -143,7 +143,9 @@ int Fill(Kit& k, int ms) {
 // as typed as it is (a lone Esc is Esc). Signals and repaints in between
 // do not end the wait; a repaint is shown meanwhile.
 void Pump(Kit& k, int ms) {
-  int fresh = Fill(k, ms);  // bytes of the latest read
+  // Bytes already pending (typed while the terminal was asked its cursor's
+  // shape) are decoded without waiting for more.
+  int fresh = Fill(k, k.layer.pendLen ? 0 : ms);  // bytes of the latest read
   for (uint64_t since = 0;;) {
     Decode(k, false);
     if (!k.layer.pendLen || k.keyCount > sizeof k.keys - 2) return;
