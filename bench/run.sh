@@ -495,4 +495,60 @@ else
   skip "$figure" "$goal" "$why_no_e2e, or /usr/bin/time or zip is missing"
 fi
 
+# ---- 7. the DOS build ------------------------------------------------------------
+
+# The DOS installer, built beside DIR; its stack and its time in DOSBox
+# through the DOS tests' harness (tests/dos), headless.
+dos="$build-dos"
+dos_why=""
+if ! have clang++ || ! have nasm || ! have ld; then
+  dos_why="no clang++, nasm or ld (apt-get install clang nasm binutils)"
+else
+  say "building the DOS installer in $dos"
+  if cmake -S "$root" -B "$dos" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386-msdos.cmake" >"$work/configure-dos.log" 2>&1 &&
+    cmake --build "$dos" --target demo -j"$jobs" >"$work/build-dos.log" 2>&1 &&
+    "$dos/host/mzexe" "$dos/qninstall.exe.elf" "$work/figures.exe" >"$work/mzexe.txt" 2>&1; then
+    read -r image near bss stack < <(sed -n 's/.*load image \([0-9]*\) bytes.*near segment \([0-9]*\) of.*bss \([0-9]*\), stack \([0-9]*\)).*/\1 \2 \3 \4/p' "$work/mzexe.txt")
+  else
+    dos_why="the DOS build failed (logs: --keep)"
+  fi
+fi
+if [ -z "$dos_why" ] && [ -n "${image:-}" ]; then
+  row "DOS load image, qninstall.exe" "$(commas "$image") bytes" "limit 46,000 bytes (the container)" "< 46,000 bytes" "$(yesno lt "$((image + 32))" 46000)"
+  row "DOS near segment (image, bss $(commas "$bss"), stack $(commas "$stack"))" "$(commas "$near") bytes" "one segment: 65,536 bytes" "<= 65,520 bytes" "$(yesno le "$near" 65520)"
+else
+  skip "DOS load image, qninstall.exe" "< 46,000 bytes" "${dos_why:-mzexe gave no figures}"
+  skip "DOS near segment" "<= 65,520 bytes" "${dos_why:-mzexe gave no figures}"
+fi
+screens="$build/tests/dos/qnscreens"
+if [ -n "$dos_why" ]; then
+  skip "DOS stack headroom, whole installation" ">= 8,192 bytes" "$dos_why"
+  skip "DOS whole installation in DOSBox" "-" "$dos_why"
+elif ! have dosbox || ! have python3; then
+  skip "DOS stack headroom, whole installation" ">= 8,192 bytes" "no dosbox or python3 (apt-get install dosbox python3)"
+  skip "DOS whole installation in DOSBox" "-" "no dosbox or python3"
+elif [ ! -x "$screens" ]; then
+  skip "DOS stack headroom, whole installation" ">= 8,192 bytes" "no $screens (a build with the tests)"
+  skip "DOS whole installation in DOSBox" "-" "no $screens"
+else
+  say "running the DOS installer in DOSBox"
+  dos_env=(env QN_DOS_BUILD_DIR="$dos" QN_BUILD_DIR="$build" QN_SCREENS="$screens" QN_DOS_TOOLS="$work" QN_DOS_REPORT="$work/dos-report.txt")
+  (cd "$root/tests/dos" && "${dos_env[@]}" python3 -m unittest test_stack) >"$work/dos-stack.log" 2>&1
+  read -r deepest size < <(sed -n 's/.*deepest use \([0-9]*\) of \([0-9]*\) bytes.*/\1 \2/p' "$work/dos-report.txt" 2>/dev/null)
+  if [ -n "${deepest:-}" ]; then
+    row "DOS stack headroom, whole installation with the integrity test" "$(commas "$((size - deepest))") bytes" \
+      "deepest use $(commas "$deepest") of $(commas "$size") bytes (QNPROBE.EXE)" ">= 8,192 bytes" "$(yesno le 8192 "$((size - deepest))")"
+  else
+    skip "DOS stack headroom, whole installation" ">= 8,192 bytes" "the probe run gave no report"
+  fi
+  (cd "$root/tests/dos" && "${dos_env[@]}" python3 time_install.py "$reps") >"$work/dos-time.log" 2>&1
+  whole=$(sed -n 's/^a whole DOS installation: *\([0-9.]*\) s/\1/p' "$work/dos-time.log")
+  with=$(sed -n 's/^DOSBox run with the installation: *\([0-9.]*\) s.*/\1/p' "$work/dos-time.log")
+  if [ -n "$whole" ]; then
+    row "DOS whole fresh installation in DOSBox (headless, cycles=max)" "$whole s" "the DOSBox run with it $with s, without it the rest" "-" "-"
+  else
+    skip "DOS whole installation in DOSBox" "-" "the timed runs failed (logs: --keep)"
+  fi
+fi
+
 print_table
