@@ -43,6 +43,8 @@ class CursorShapeGivenBack(unittest.TestCase):
         self.addCleanup(self.x.__exit__, None, None, None)
 
     def run_installer(self, term, shape=None, end="cancel", wrap=(), home=None):
+        if end == "cancel" and xterm.cannot_type():
+            self.skipTest(xterm.cannot_type())
         env = {"TERM": term, "TERMINFO": None, "TERMINFO_DIRS": None, "NO_COLOR": None, "LANG": "C.UTF-8",
                "LC_ALL": None, "ESCDELAY": "50"}
         if home:

@@ -11,7 +11,8 @@ Inside the xterm this file runs as its command ("drive"): it sets the shape
 it was given, asks for the shape, runs the program on the xterm's terminal,
 asks again, and writes what it found as JSON. The xterm logs everything it
 was sent, which is how the test sees what the program drew. Keys go into the
-terminal's input queue (TIOCSTI), which needs root or the legacy setting.
+terminal's input queue (TIOCSTI), which needs root here: the
+terminal is not the test's own.
 Standard library only.
 """
 
@@ -36,6 +37,12 @@ def missing():
         if not shutil.which(tool):
             return tool + " is not installed (tests/deps.sh installs it)"
     return None
+
+
+def cannot_type():
+    """Why keys cannot be put into the xterm's input queue from here, or
+    None: TIOCSTI on a terminal that is not the caller's own needs root."""
+    return None if os.geteuid() == 0 else "typing into the xterm (TIOCSTI on another terminal) needs root"
 
 
 # ---- inside the xterm ------------------------------------------------------------
