@@ -30,6 +30,8 @@ inline bool Tic(const TempDir& dir, const std::string& source) {
 const char OwnEntries[] =
     "qn-shape|sets the cursor's shape,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q, Se=\\E[2 q,\n"
     "qn-plain|no cursor shapes,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
+    "xterm-qn-plain|an xterm by name whose entry has no Ss,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
+    "qn-esc-p|sets shapes; F1 as VT52 sends it,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q, kf1=\\EP,\n"
     "qn-nocup|cannot address the cursor,\n\tam, cols#80, cr=\\r,\n";
 
 // ---- a terminal model -------------------------------------------------------

@@ -224,6 +224,8 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
       {"no answer at all, then a late one", "xterm-qn-nowhere", true, ShapeIs('2') + "x" + Attributes + "y", 900,
        0, "xy"},
       {"no Ss in the entry", "qn-plain", false, "k", 0, 0, "k"},
+      {"no Ss in the entry, though the name says xterm", "xterm-qn-plain", false, "k", 0, 0, "k"},
+      {"an entry string like the answer's start", "qn-esc-p", true, ShapeIs('4') + Attributes, 0, '4', ""},
       {"neither entry nor name", "qn-nowhere", false, "k", 0, 0, "k"},
   };
   for (const Case& c : cases) {

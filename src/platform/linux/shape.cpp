@@ -8,9 +8,8 @@
 // The device attributes are asked after the shape: every terminal answers
 // them, and in order, so their answer ends the wait; a terminal that says
 // nothing gets half a second. Read a byte at a time, so that the answer to
-// the attributes is read whole and nothing after it. That answer is
-// dropped; the rest stays pending for the decoder, which drops the shape's
-// answer (a device control string) and decodes the keys typed meanwhile.
+// the attributes is read whole and nothing after it. Both answers are
+// dropped; the keys typed meanwhile stay pending for the decoder.
 int tty::AskShape(Kit& k) {
   static const char ask[] = "\33P$q q\33\\\33[c";
   KitLayer& l = k.layer;
@@ -28,9 +27,13 @@ int tty::AskShape(Kit& k) {
       l.pend[l.pendLen++] = c;
       last = last << 8 | c;
       if ((last & 0xFFFFFF) == 0x1B5B3F) l.pendLen = (uint8_t)(l.pendLen - 3);
-      // ESC P 1 $ r Ps SP q: Ps is the shape.
+      // ESC P 1 $ r Ps SP q: Ps is the shape. The answer is no key: only
+      // its ESC backslash is left, which the decoder drops.
       unsigned ps = (unsigned)(last >> 16 & 0xFF) - '0';
-      if ((last & 0xFFFFFFFFFF00FFFF) == 0x1B50312472002071 && ps <= 6) shape = (int)ps;
+      if ((last & 0xFFFFFFFFFF00FFFF) == 0x1B50312472002071 && ps <= 6) {
+        shape = (int)ps;
+        l.pendLen = (uint8_t)(l.pendLen - 8);
+      }
     }
   }
   return shape;

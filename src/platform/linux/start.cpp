@@ -73,9 +73,11 @@ void KitStart(Kit& k) {
   k.layer.rawInput = tcsetattr(k.layer.inFd, TCSANOW, &modes[1]) == 0;
   if (!k.layer.rawInput) saved = nullptr;
   // The shape is set only where the one the terminal had can be given
-  // back, and asked only of a terminal that says it takes shapes (others
-  // might show the question).
-  if (k.layer.rawInput && k.layer.terminal && (CanShape() || Contains(term, "xterm"))) SetShapes(AskShape(k));
+  // back, and asked only of a terminal that says it takes shapes: its entry
+  // (Ss), or without one its name. Others might show the question (xterm
+  // in its VT52 mode, whose entry has no Ss).
+  if (k.layer.rawInput && k.layer.terminal && (CanShape() || (!HaveEntry() && Contains(term, "xterm"))))
+    SetShapes(AskShape(k));
 }
 
 namespace {
