@@ -7,7 +7,8 @@
 typedef __attribute__((address_space(257))) uint8_t FarByte;
 
 // Offsets in the far segment: the head copy (46,298 bytes) first, then one
-// 16 KB block. Both end below 64 KB.
+// 16 KB block; both end below 64 KB. The first starts at 16, so that no
+// block's address is the null pointer.
 enum : uint16_t { FarHeadAt = 16, FarWorkAt = 46336, FarEnd = FarWorkAt + 16384 };
 
 template <int32_t Size, FarPlace Place>
@@ -17,7 +18,7 @@ struct FarBlock {
   operator FarByte*() const { return (FarByte*)(uintptr_t)(Place == HeadPlace ? FarHeadAt : FarWorkAt); }
 };
 
-// The design's chunk: a quarter of a segment.
+// DOS's own chunk: 16 KB, a quarter of a segment.
 enum : int32_t { CopyChunkSize = 16384 };
 
 // XORs the bytes from p to end with key, four a step.
