@@ -17,16 +17,14 @@ have xterm || need+=(xterm)
 # breaks a benchmark program fails the run.
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 have dosbox || need+=(dosbox)      # the DOS build's tests run in DOSBox
-have nasm || need+=(nasm)          # their key feeder
 have mformat || need+=(mtools)     # and their FAT disk image
-have clang++ || need+=(clang)      # the DOS build
 # musl, which qninstall is linked against statically (else it falls back
 # to the dynamic build, which the empty-root tests skip).
 [ -e "/usr/lib/$(uname -m)-linux-musl/musl-gcc.specs" ] || need+=(musl-tools musl-dev)
 [ -e /usr/share/terminfo/i/interix ] || need+=(ncurses-term)  # terminfo entries the key tests read
 # The DOS build: clang for real mode, nasm for its entry stub, GNU ld.
 have clang++ || need+=(clang)
-have nasm || need+=(nasm)
+have nasm || need+=(nasm)          # also the DOS tests' key feeder
 have ld.bfd || need+=(binutils)
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then

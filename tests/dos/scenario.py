@@ -17,6 +17,11 @@ import unittest
 
 import dosbox
 
+# The fourteen release names come from the installer's own table, read once
+# by the end-to-end harness.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import RELEASE_NAMES  # noqa: E402
+
 BUILD = os.environ.get("QN_BUILD_DIR", "")
 DOS_BUILD = os.environ.get("QN_DOS_BUILD_DIR", "")
 SCREENS = os.environ.get("QN_SCREENS", "")
@@ -28,9 +33,6 @@ MEMORY = b"D:\\\r\nD:\\QUARNEL\r\n"
 # As the screens leave them: the release directory's field drops the
 # trailing backslash.
 CONFIRMED = b"D:\r\nD:\\QUARNEL\r\n"
-RELEASE_NAMES = ["QN.EXE", "QNUTIL.EXE", "QN01.131", "QN03.131", "QN04.131", "QN05.131",
-                 "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-QN.USA", "ORDER-QN.EUR",
-                 "ORDER-QN.AUS", "QNNET.066", "QNHELP.TXT"]
 # The keys of a whole fresh installation: any key on the title, the
 # agreement word, F10 on the release directory (the integrity test runs and
 # passes), F10 on the install directory.
