@@ -90,10 +90,10 @@ for t in cmake g++ make valgrind tmux zip unzip tar cksum strace; do have "$t" |
 [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 # The static builds: musl for this machine, and the aarch64 cross build's
 # compiler and musl (that one only where dpkg already takes arm64).
-[ -e "/usr/lib/$(uname -m)-linux-musl/musl-gcc.specs" ] || missing+=(musl)
+[ -e "/usr/lib/$(uname -m)-linux-musl/libc.a" ] || missing+=(musl)
 if [ "$(uname -m)" = x86_64 ]; then
   have aarch64-linux-gnu-g++ || missing+=(g++-aarch64-linux-gnu)
-  [ -e /usr/lib/aarch64-linux-musl/musl-gcc.specs ] ||
+  [ -e /usr/lib/aarch64-linux-musl/libc.a ] ||
     { dpkg --print-foreign-architectures 2>/dev/null | grep -x arm64 >/dev/null && missing+=(musl-dev:arm64); }
 fi
 if [ ${#missing[@]} -gt 0 ]; then
@@ -173,7 +173,7 @@ if [ "$arch" = x86_64 ]; then
   cross="$build-aarch64"
   if ! have aarch64-linux-gnu-g++; then
     skip "$figure" "$goal" "no cross compiler (apt-get install g++-aarch64-linux-gnu)"
-  elif [ ! -e /usr/lib/aarch64-linux-musl/musl-gcc.specs ]; then
+  elif [ ! -e /usr/lib/aarch64-linux-musl/libc.a ]; then
     skip "$figure" "$goal" "no musl for aarch64 (dpkg --add-architecture arm64; apt-get update; apt-get install musl-dev:arm64)"
   else
     say "building the aarch64 installer in $cross"

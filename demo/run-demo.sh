@@ -153,15 +153,15 @@ fi
 # musl makes the installer one static file that runs on any Linux machine;
 # without it the build falls back to one linked against this machine's C
 # library. Installed with --install-deps, else mentioned.
-musl_specs="/usr/lib/$(uname -m)-linux-musl/musl-gcc.specs"
-if [ ! -e "$musl_specs" ]; then
+musl_libc="/usr/lib/$(uname -m)-linux-musl/libc.a"
+if [ ! -e "$musl_libc" ]; then
   if [ "$install_deps" -eq 1 ]; then
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     { "${sudo[@]}" apt-get update && "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y musl-tools musl-dev; } ||
       say "note: musl could not be installed; the installer is linked dynamically"
     # A build configured without musl looks for it again.
-    [ -e "$musl_specs" ] && [ -f "$build/CMakeCache.txt" ] && cmake "$build" >/dev/null 2>&1
+    [ -e "$musl_libc" ] && [ -f "$build/CMakeCache.txt" ] && cmake "$build" >/dev/null 2>&1
   else
     say "note: musl is missing, so the installer is linked against this machine's C library: sudo apt-get install musl-tools musl-dev"
   fi

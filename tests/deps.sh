@@ -20,7 +20,7 @@ have dosbox || need+=(dosbox)      # the DOS build's tests run in DOSBox
 have mformat || need+=(mtools)     # and their FAT disk image
 # musl, which qninstall is linked against statically (else it falls back
 # to the dynamic build, which the empty-root tests skip).
-[ -e "/usr/lib/$(uname -m)-linux-musl/musl-gcc.specs" ] || need+=(musl-tools musl-dev)
+[ -e "/usr/lib/$(uname -m)-linux-musl/libc.a" ] || need+=(musl-tools musl-dev)
 [ -e /usr/share/terminfo/i/interix ] || need+=(ncurses-term)  # terminfo entries the key tests read
 # The DOS build: clang for real mode, nasm for its entry stub, GNU ld.
 have clang++ || need+=(clang)
