@@ -121,3 +121,6 @@ void TextReadLine(TextFile& f, Text& line);
 void TextWrite(TextFile& f, const Text& t);
 void TextWriteLn(TextFile& f);  // carriage return, line feed
 void TextClose(TextFile& f);
+// For the layers' TextOpenRead: the file starts on a handle just opened, or
+// on a DOS error code negated.
+void TextStart(TextFile& f, int16_t handle);

@@ -104,8 +104,10 @@ uint8_t KitReadKey(Kit& k);  // waits (blocking in the kernel) for a byte
 // Waits (blocking in the kernel, no spinning) until input is readable or
 // has ended.
 void KitWaitForInput(Kit& k);
-// Key ring.
+// Key ring: KitPushKey drops the byte when the ring is full; KitPopKey
+// takes the oldest, and needs keyCount above 0.
 void KitPushKey(Kit& k, uint8_t b);
+uint8_t KitPopKey(Kit& k);
 // Writes bytes straight to the terminal (plain output before the first
 // clear, the bell).
 void KitSendPlain(Kit& k, const uint8_t* bytes, int n);

@@ -1,5 +1,6 @@
 // DOS services over POSIX: drives, names, handles, directories, programs,
-// time stamps and text files. See dos.h for the rules the names follow.
+// time stamps, and opening and closing text files. See dos.h for the rules
+// the names follow.
 #include "platform/dos.h"
 #include "platform/linux/started.h"
 #include "platform/linux/sys.h"
@@ -579,59 +580,10 @@ int DosParamCount(int argc, char** argv) {
 
 // ---- Text files ------------------------------------------------------------
 
-static void TextStart(TextFile& f, int16_t h) {
-  f.handle = h < 0 ? (int16_t)-1 : h;
-  f.result = (uint8_t)(h < 0 ? -h : 0);
-  f.pos = f.end = 0;
-  f.taken = 0;
-}
-
 // A text file is shown and copied back into a file of ours: a link under its
 // name would bring another directory's file (as root, any file) onto the
 // screen, so it is not followed.
 void TextOpenRead(TextFile& f, const Text& name) { TextStart(f, OpenAs(name, O_RDONLY | O_NOFOLLOW)); }
-void TextCreate(TextFile& f, const Text& name) { TextStart(f, DosCreate(name)); }
-
-// Whether a byte is waiting, reading the next block when the buffer is spent.
-static bool Fill(TextFile& f) {
-  if (f.pos < f.end) return true;
-  if (f.handle < 0) {
-    f.result = DosInvalidHandle;
-    return false;
-  }
-  // A short read is the end: nothing added to the file later is read, and
-  // a regular file of any size ends within DOS's 2 GB.
-  if (f.taken >> 31) return false;
-  f.pos = 0;
-  f.end = DosRead(f.handle, sizeof f.buf, f.buf);
-  f.taken = f.end == sizeof f.buf ? f.taken + f.end : ~0u;
-  return f.end > 0;
-}
-
-bool TextEof(TextFile& f) { return !Fill(f); }
-
-void TextReadLine(TextFile& f, Text& line) {
-  line.len = 0;
-  while (Fill(f)) {
-    uint8_t c = f.buf[f.pos++];
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (Fill(f) && f.buf[f.pos] == '\n') f.pos++;
-      break;
-    }
-    AddChar(line, c);  // past 255 the rest of the line is skipped
-  }
-}
-
-static void Put(TextFile& f, const void* p, uint16_t n) {
-  if (f.handle < 0)
-    f.result = DosInvalidHandle;
-  else
-    f.result = DosWrite(f.handle, n, p) == n ? DosOk : DosAccessDenied;
-}
-
-void TextWrite(TextFile& f, const Text& t) { Put(f, t.ch, t.len); }
-void TextWriteLn(TextFile& f) { Put(f, "\r\n", 2); }
 
 void TextClose(TextFile& f) {
   f.result = f.handle < 0 ? DosInvalidHandle : close(f.handle) == 0 ? DosOk : DosAccessDenied;

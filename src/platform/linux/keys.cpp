@@ -161,12 +161,6 @@ void Pump(Kit& k, int ms) {
   }
 }
 
-uint8_t PopKey(Kit& k) {
-  k.keyCount--;
-  return k.keys[k.keyHead++];
-}
-
-
 }  // namespace
 
 void tty::ReadKeyStrings(KeyStrings& keys) {
@@ -245,12 +239,6 @@ int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, ui
   return n;  // unknown sequences end here, dropped whole
 }
 
-void KitPushKey(Kit& k, uint8_t b) {
-  if (k.keyCount >= sizeof k.keys) return;
-  k.keys[(uint8_t)(k.keyHead + k.keyCount)] = b;
-  k.keyCount++;
-}
-
 bool KeyWaiting(Kit& k) {
   KitPresent(k);
   if (k.layer.inFd < 0) return k.keyCount || !k.moreKeys || !k.moreKeys(k, false);
@@ -271,7 +259,7 @@ void KitWaitForInput(Kit& k) {
 uint8_t KitReadKey(Kit& k) {
   KitPresent(k);
   for (;;) {
-    if (k.keyCount) return PopKey(k);
+    if (k.keyCount) return KitPopKey(k);
     if (k.inputEnded) return 27;  // every screen has Esc as its way out
     if (k.layer.inFd < 0) {
       if (!k.moreKeys || !k.moreKeys(k, true)) k.inputEnded = true;

@@ -285,56 +285,7 @@ bool DosHostPath(const Text& name, char* out, int size) {
 
 // ---- Text files ------------------------------------------------------------
 
-static void TextStart(TextFile& f, int16_t h) {
-  f.handle = h < 0 ? (int16_t)-1 : h;
-  f.result = (uint8_t)(h < 0 ? -h : 0);
-  f.pos = f.end = 0;
-  f.taken = 0;
-}
-
 void TextOpenRead(TextFile& f, const Text& name) { TextStart(f, DosOpenRead(name)); }
-void TextCreate(TextFile& f, const Text& name) { TextStart(f, DosCreate(name)); }
-
-// Whether a byte is waiting, reading the next block when the buffer is spent.
-static bool Fill(TextFile& f) {
-  if (f.pos < f.end) return true;
-  if (f.handle < 0) {
-    f.result = DosInvalidHandle;
-    return false;
-  }
-  if (f.taken) return false;  // a short read was the end
-  f.pos = 0;
-  f.end = DosRead(f.handle, sizeof f.buf, f.buf);
-  if (f.end < sizeof f.buf) f.taken = 1;
-  return f.end > 0;
-}
-
-bool TextEof(TextFile& f) { return !Fill(f); }
-
-void TextReadLine(TextFile& f, Text& line) {
-  line.len = 0;
-  while (Fill(f)) {
-    uint8_t c = f.buf[f.pos++];
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (Fill(f) && f.buf[f.pos] == '\n') f.pos++;
-      break;
-    }
-    AddChar(line, c);  // past 255 the rest of the line is skipped
-  }
-}
-
-static void Put(TextFile& f, const void* p, uint16_t n) {
-  if (f.handle < 0)
-    f.result = DosInvalidHandle;
-  else
-    f.result = DosWrite(f.handle, n, p) == n ? DosOk : DosAccessDenied;
-}
-
-void TextWrite(TextFile& f, const Text& t) {
-  if (t.len) Put(f, t.ch, t.len);
-}
-void TextWriteLn(TextFile& f) { Put(f, "\r\n", 2); }
 
 void TextClose(TextFile& f) {
   DosClose(f.handle);

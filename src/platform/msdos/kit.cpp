@@ -146,12 +146,6 @@ void SetBorderColour(Kit& k, uint8_t a) {
 
 // ---- Keys --------------------------------------------------------------------
 
-void KitPushKey(Kit& k, uint8_t b) {
-  if (k.keyCount >= sizeof k.keys) return;
-  k.keys[(uint8_t)(k.keyHead + k.keyCount)] = b;
-  k.keyCount++;
-}
-
 bool KeyWaiting(Kit& k) {
   KitPresent(k);
   if (k.layer.hasPending) return true;
