@@ -38,7 +38,7 @@
 
 #include "bench_util.h"
 #include "container/container.h"
-#include "platform/dos.h"
+#include "extract_all.h"
 #include "platform/kit.h"
 
 namespace {
@@ -154,17 +154,9 @@ void BM_Installer(benchmark::State& state) {
   KitInitHeadless(kit);
   Timed(state, "installer", [](const std::string& out) {
     if (chdir(out.c_str()) != 0) return false;
-    c.ContainerHandle = DosOpenRead(T("../QNBENCH.EXE"));
-    if (c.ContainerHandle < 0) return false;
-    if (ReadHead(c) != HeadSize) return false;
-    UnscrambleHeader(c.InstallerHead);
-    c.ProgressTotal = TotalSize(c.InstallerHead);
-    c.ProgressRemaining = c.ProgressTotal - EntryOffset(c.InstallerHead, 1);
-    bool ok = true;
-    for (int n = 1; n <= EntryCount; n++) ok = ExtractEntry(kit, c, n) && ok;
-    DosClose(c.ContainerHandle);
+    bool ok = ExtractAll(kit, c, T("../QNBENCH.EXE"));
     (void)!chdir(setup->scratch.dir.c_str());
-    return ok && c.ProgressRemaining == 0;
+    return ok;
   });
 }
 

@@ -9,6 +9,7 @@ command processor (keys flagged for it, ending in a batch that says EXIT).
 Every run is bounded by a timeout, after which DOSBox is killed.
 """
 
+import glob
 import os
 import shutil
 import signal
@@ -64,9 +65,11 @@ def _tool(name):
     os.makedirs(out_dir, exist_ok=True)
     src = os.path.join(HERE, os.path.splitext(name)[0].lower() + ".asm")
     out = os.path.join(out_dir, name)
-    if not os.path.exists(out) or os.path.getmtime(out) < os.path.getmtime(src):
+    # The shared routines (*.inc) count as the source too.
+    newest = max(os.path.getmtime(f) for f in [src] + glob.glob(os.path.join(HERE, "*.inc")))
+    if not os.path.exists(out) or os.path.getmtime(out) < newest:
         tmp = out + ".%d" % os.getpid()
-        subprocess.run(["nasm", "-f", "bin", "-o", tmp, src], check=True)
+        subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep, "-o", tmp, src], check=True)
         os.replace(tmp, out)
     return out
 

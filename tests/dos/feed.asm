@@ -155,24 +155,15 @@ dump:   pusha
         int     21h
         jc      .done
         mov     bx, ax
-        push    word 40h
-        pop     es
-        mov     dx, [es:4Eh]            ; start of the page shown
-        mov     ax, 0B800h
-        cmp     byte [es:49h], 7        ; mode 7: the monochrome adapter
-        jne     .colour
-        mov     ax, 0B000h
-.colour:
-        mov     ds, ax
-        mov     cx, 4000
-        mov     ah, 40h
-        int     21h
+        call    writeScreen
         mov     ah, 3Eh
         int     21h
 .done:  pop     es
         pop     ds
         popa
         ret
+
+%include "screen.inc"
 
 ; Int 21h: functions 3Ch and 5701h are noted, everything goes to DOS.
 hook21: cmp     byte [cs:busy], 0
@@ -269,18 +260,7 @@ resident_end:
 ; ---- installation (not kept) ----------------------------------------------
 
 install:
-        mov     si, 81h                 ; the command tail: skip blanks
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        cmp     al, 9
-        je      .skip
-        lea     dx, [si-1]
-.end:   cmp     al, ' '
-        jbe     .cut
-        lodsb
-        jmp     .end
-.cut:   mov     byte [si-1], 0
+        call    tailName
         mov     ax, 3D00h
         int     21h
         jc      fail
@@ -318,5 +298,7 @@ fail:   mov     dx, nofile
         int     21h
         mov     ax, 4C01h
         int     21h
+
+%include "tail.inc"
 
 nofile  db      'FEED: cannot read the key script', 13, 10, '$'

@@ -5,33 +5,13 @@
         cpu     386
         org     100h
 
-        mov     si, 81h                 ; the command tail: skip blanks
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        lea     dx, [si-1]
-.end:   cmp     al, ' '
-        jbe     .cut
-        lodsb
-        jmp     .end
-.cut:   mov     byte [si-1], 0
+        call    tailName
         mov     ah, 3Ch
         xor     cx, cx
         int     21h
         jc      .fail
         mov     bx, ax
-        push    word 40h
-        pop     es
-        mov     dx, [es:4Eh]            ; start of the page shown
-        mov     ax, 0B800h
-        cmp     byte [es:49h], 7        ; mode 7: the monochrome adapter
-        jne     .colour
-        mov     ax, 0B000h
-.colour:
-        mov     ds, ax
-        mov     cx, 4000
-        mov     ah, 40h
-        int     21h
+        call    writeScreen
         jc      .fail
         mov     ah, 3Eh
         int     21h
@@ -39,3 +19,6 @@
         int     21h
 .fail:  mov     ax, 4C01h
         int     21h
+
+%include "tail.inc"
+%include "screen.inc"

@@ -5,16 +5,7 @@
         cpu     386
         org     100h
 
-        mov     si, 81h                 ; the command tail: skip blanks
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        lea     dx, [si-1]
-.end:   cmp     al, ' '
-        jbe     .cut
-        lodsb
-        jmp     .end
-.cut:   mov     byte [si-1], 0
+        call    tailName
         mov     ah, 3Ch
         xor     cx, cx
         int     21h
@@ -30,3 +21,5 @@
         int     21h
 .fail:  mov     ax, 4C01h
         int     21h
+
+%include "tail.inc"

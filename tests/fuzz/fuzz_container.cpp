@@ -102,7 +102,9 @@ void Run(const std::vector<uint8_t>& file, const uint8_t* data) {
   Expect(!memcmp(head + ContainerOffset, data, HeaderSize), "the unscrambled header is not the plain one");
   Expect(TotalSize(head) == Le32(data), "TotalSize");
 
-  // Start-up step 10, in 64 bits: the difference need not fit 32.
+  // The progress counters the start-up sets before the copy: the installer
+  // file's size, less the bytes before entry 1. In 64 bits, as the
+  // difference need not fit 32.
   box.ProgressTotal = installerSize;
   int64_t remaining = (int64_t)installerSize - EntryOffset(head, 1);
   box.ProgressRemaining = (int32_t)std::clamp<int64_t>(remaining, INT32_MIN, INT32_MAX);

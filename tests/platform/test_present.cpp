@@ -25,10 +25,14 @@ namespace {
 class Present : public ::testing::Test {
  protected:
   void SetUp() override {
-    KitInitHeadless(k);
     ASSERT_EQ(pipe(fds), 0);
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    Fresh();
+  }
+  // A kit started afresh on the pipe: a UTF-8 terminal past its first clear.
+  void Fresh() {
+    KitInitHeadless(k);
     k.layer.outFd = fds[1];
     k.layer.terminal = true;
     k.plain = false;
@@ -128,11 +132,7 @@ TEST_F(Present, AttributesAsSgr) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sgr);
-    KitInitHeadless(k);
-    k.layer.outFd = fds[1];
-    k.layer.terminal = true;
-    k.plain = false;
-    k.layer.utf8 = true;
+    Fresh();
     k.monoDisplay = c.mono;
     k.layer.truecolour = c.truecolour;
     EXPECT_EQ(OneCell('x', c.attr), Cup(1, 1) + Esc + "[" + c.sgr + "mx" + ReturnHome);
@@ -269,11 +269,7 @@ TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    KitInitHeadless(k);
-    k.layer.outFd = fds[1];
-    k.layer.terminal = true;
-    k.plain = false;
-    k.layer.utf8 = true;
+    Fresh();
     k.cursorStart = 9;  // hidden: the frame ends at the second glyph
     Cell(c.row1, c.col1, 'a', 0x07);
     Cell(c.row2, c.col2, 'b', 0x07);
@@ -294,11 +290,7 @@ TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
   };
   for (const Back& b : backs) {
     SCOPED_TRACE(b.what);
-    KitInitHeadless(k);
-    k.layer.outFd = fds[1];
-    k.layer.terminal = true;
-    k.plain = false;
-    k.layer.utf8 = true;
+    Fresh();
     Cell(2, b.from, 'a', 0x07);
     MoveCursorAbs(k, b.to + 1, 3);
     EXPECT_EQ(Frame(), Cup(3, b.from + 1) + Esc + "[0;37;40ma" + b.sent + Esc + "[?25h");
@@ -345,20 +337,12 @@ TEST_F(Present, OnAMonochromeTerminalOnlyWhatLooksDifferentIsSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mono) + " " + std::to_string(c.from) + " to " + std::to_string(c.to));
-    KitInitHeadless(k);
-    k.layer.outFd = fds[1];
-    k.layer.terminal = true;
-    k.plain = false;
-    k.layer.utf8 = true;
+    Fresh();
     k.monoDisplay = c.mono;
     OneCell('x', c.from);
     EXPECT_EQ(OneCell('x', c.to), c.sent);
   }
-  KitInitHeadless(k);
-  k.layer.outFd = fds[1];
-  k.layer.terminal = true;
-  k.plain = false;
-  k.layer.utf8 = true;
+  Fresh();
   k.monoDisplay = true;
   k.cursorStart = 9;
   const uint8_t attrs[] = {0x07, 0x03, 0x12, 0x0E, 0x0F, 0x02};
