@@ -5,20 +5,11 @@
         cpu     386
         org     100h
 
-        call    tailName
-        mov     ah, 3Ch
-        xor     cx, cx
-        int     21h
-        jc      .fail
-        mov     bx, ax
+        call    createNamed
+        jc      failEnd
         call    writeScreen
-        jc      .fail
-        mov     ah, 3Eh
-        int     21h
-        mov     ax, 4C00h
-        int     21h
-.fail:  mov     ax, 4C01h
-        int     21h
+        jc      failEnd
+        jmp     closeAndEnd
 
-%include "tail.inc"
+%include "named.inc"
 %include "screen.inc"

@@ -5,21 +5,12 @@
         cpu     386
         org     100h
 
-        call    tailName
-        mov     ah, 3Ch
-        xor     cx, cx
-        int     21h
-        jc      .fail
-        mov     bx, ax
+        call    createNamed
+        jc      failEnd
         mov     ax, 5701h
         mov     cx, 1 << 11 | 1 << 5                    ; 01:01:00
         mov     dx, (1992 - 1980) << 9 | 3 << 5 | 25    ; 25 March 1992
         int     21h
-        mov     ah, 3Eh
-        int     21h
-        mov     ax, 4C00h
-        int     21h
-.fail:  mov     ax, 4C01h
-        int     21h
+        jmp     closeAndEnd
 
-%include "tail.inc"
+%include "named.inc"
