@@ -87,8 +87,12 @@ void DosGetEnv(const char* name, Text& out);
 void DosExec(const Text& path, const Text& tail);
 
 // Date and time, packed as DOS packs them (local time).
-uint16_t DosPackDate(int year, int month, int day);
-uint16_t DosPackTime(int hours, int minutes, int seconds);
+inline uint16_t DosPackDate(int year, int month, int day) {
+  return (uint16_t)((year - 1980) << 9 | month << 5 | day);
+}
+inline uint16_t DosPackTime(int hours, int minutes, int seconds) {
+  return (uint16_t)(hours << 11 | minutes << 5 | seconds / 2);
+}
 uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time);
 uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time);
 

@@ -453,14 +453,6 @@ void DosExec(const Text& path, const Text& tail) {
 
 // ---- Date and time ---------------------------------------------------------
 
-uint16_t DosPackDate(int year, int month, int day) {
-  return (uint16_t)((year - 1980) << 9 | month << 5 | day);
-}
-
-uint16_t DosPackTime(int hours, int minutes, int seconds) {
-  return (uint16_t)(hours << 11 | minutes << 5 | seconds / 2);
-}
-
 namespace {
 
 // Days since 1970-01-01 of a date from 1980 on.

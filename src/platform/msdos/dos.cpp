@@ -253,14 +253,6 @@ void DosExec(const Text& path, const Text& tail) {
 
 // ---- Date and time -----------------------------------------------------------
 
-uint16_t DosPackDate(int year, int month, int day) {
-  return (uint16_t)((year - 1980) << 9 | month << 5 | day);
-}
-
-uint16_t DosPackTime(int hours, int minutes, int seconds) {
-  return (uint16_t)(hours << 11 | minutes << 5 | seconds / 2);
-}
-
 uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time) {
   DosRegs r = Regs(0x57, 1);
   r.bx = (uint16_t)handle;
