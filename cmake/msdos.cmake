@@ -17,15 +17,21 @@ set(QN_HOST_DIR ${CMAKE_BINARY_DIR}/host)
 set(QN_DOS_PROGRAM ${CMAKE_BINARY_DIR}/qninstall.exe)
 set(QN_DOS_PROBE ${CMAKE_BINARY_DIR}/qnprobe.exe)
 set(QN_DOS_DEMO ${CMAKE_BINARY_DIR}/demo)
+# CMake hands its own compiler down as CXX: the host build is to find the
+# host's, not the DOS build's clang.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${QN_HOST_DIR} -DCMAKE_BUILD_TYPE=Release
-          -DQN_TESTS=OFF -DQN_DEMO_PROGRAM=${QN_DOS_PROGRAM} -DQN_DEMO_DIR=${QN_DOS_DEMO}
+  COMMAND ${CMAKE_COMMAND} -E env --unset=CXX
+          ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${QN_HOST_DIR} -DCMAKE_BUILD_TYPE=Release
+          -DQN_TESTS=OFF -DQN_WERROR=${QN_WERROR} -DQN_DEMO_PROGRAM=${QN_DOS_PROGRAM}
+          -DQN_DEMO_DIR=${QN_DOS_DEMO}
   RESULT_VARIABLE host_failed OUTPUT_QUIET)
 if(host_failed)
   message(FATAL_ERROR "the build host's tools could not be configured in ${QN_HOST_DIR}")
 endif()
+# A make of its own: the outer make's job server is not handed down to it.
 add_custom_target(host_tools
-  COMMAND ${CMAKE_COMMAND} --build ${QN_HOST_DIR} --target mzexe qnpack qnseal mkdemo
+  COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS
+          ${CMAKE_COMMAND} --build ${QN_HOST_DIR} --target mzexe qnpack qnseal mkdemo
   COMMENT "Building the tools for the build host"
   VERBATIM)
 

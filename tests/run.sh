@@ -91,7 +91,7 @@ unlock
 # The DOS build, whose demo release the DOS tests install in DOSBox.
 if [ -e cmake/i386-msdos.cmake ]; then
   lock build-dos
-  cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-msdos.cmake >/dev/null
+  cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-msdos.cmake -DQN_WERROR=$werror >/dev/null
   cmake --build build-dos -j"$jobs"
   cmake --build build-dos --target demo -j"$jobs"
   unlock
