@@ -95,6 +95,8 @@ class Result:
             name = raw[i:i + 16].split(b"\0")[0].decode("cp437")
             self.stamps.append((name, int.from_bytes(raw[i + 16:i + 18], "little"),
                                 int.from_bytes(raw[i + 18:i + 20], "little")))
+        # The critical-error handler's answer at each raising: 3 is Fail.
+        self.traps = _read(os.path.join(c, "TRAPS.BIN"), "rb") or b""
         rc = _read(os.path.join(c, "RC.TXT"), "r")
         self.code = int(rc.split()[-1]) if rc and rc.split() else None
 
@@ -128,9 +130,10 @@ class DosBox:
     def imgmount(self, letter, image):
         self.mounts.append("imgmount %s %s -t hdd -fs fat" % (letter, image))
 
-    def type(self, *keys):
-        """Keys for the program, each served once it waits for a key."""
-        self.keys += [(w, 0) for w in key_words(keys)]
+    def type(self, *keys, traps=False):
+        """Keys for the program, each served once it waits for a key; with
+        traps, each after a Ctrl+Break and a critical error (feed.asm)."""
+        self.keys += [(w, 2 if traps else 0) for w in key_words(keys)]
 
     def type_at_prompt(self, *keys):
         """Keys for the command processor after the program has ended."""

@@ -9,6 +9,10 @@
 ; (AH=01h/11h) that found nothing. At each such wait the 4,000 bytes of the
 ; screen go to C:\Snnn.SCR, numbered from 001. A key flagged 1 is for the
 ; command processor after the program has ended: served at once, no dump.
+; A key flagged 2 is served after Ctrl+Break and a critical error are raised
+; as DOS raises them (int 1Bh, int 23h, then int 24h for drive A: not ready
+; on a write, fail, retry and ignore allowed); the critical-error handler's
+; answer, one byte each time, goes to the end of C:\TRAPS.BIN.
 ; Keys already in the BIOS buffer (those the program stuffed) go first, and
 ; once the script is used up every call goes to the BIOS.
 ;
@@ -36,6 +40,8 @@ dname   db      'C:\S000.SCR', 0
 old21   dd      0
 busy    db      0               ; our own DOS calls pass straight through
 sname   db      'C:\STAMPS.BIN', 0
+tname   db      'C:\TRAPS.BIN', 0
+answer  db      0
 names   times 20 * 16 db 0      ; the name each handle was made with
 stamp   times 20 db 0
 
@@ -121,6 +127,9 @@ take:   push    bx
         test    word [cs:bx+2], 1
         jnz     .key
         call    dump
+        test    word [cs:bx+2], 2
+        jz      .key
+        call    traps
 .key:   mov     ax, [cs:bx]
         add     word [cs:next], 4
         clc
@@ -162,6 +171,52 @@ dump:   pusha
         pop     ds
         popa
         ret
+
+; Ctrl+Break and a critical error, as described at the top.
+traps:  pusha
+        push    ds
+        push    es
+        int     1Bh
+        int     23h
+        mov     ax, 3900h               ; a write on a disk; drive A:
+        mov     di, 2                   ; drive not ready
+        int     24h
+        push    cs
+        pop     ds
+        mov     [answer], al
+        mov     dx, tname
+        mov     si, answer
+        mov     cx, 1
+        call    append
+        pop     es
+        pop     ds
+        popa
+        ret
+
+; Appends CX bytes at DS:SI to the file named at DS:DX, made when missing.
+append: mov     ax, 3D01h               ; open for writing, else create
+        push    cx
+        int     21h
+        jnc     .opened
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+.opened:
+        pop     cx
+        jc      .done
+        mov     bx, ax
+        push    cx
+        mov     ax, 4202h
+        xor     cx, cx
+        xor     dx, dx
+        int     21h
+        pop     cx
+        mov     ah, 40h
+        mov     dx, si
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.done:  ret
 
 %include "screen.inc"
 
@@ -228,27 +283,11 @@ hook21: cmp     byte [cs:busy], 0
         mov     [es:di+2], dx
         push    cs
         pop     ds
-        mov     ax, 3D01h               ; open for writing, else create
         mov     dx, sname
-        int     21h
-        jnc     .opened
-        mov     ah, 3Ch
-        xor     cx, cx
-        int     21h
-        jc      .done
-.opened:
-        mov     bx, ax
-        mov     ax, 4202h
-        xor     cx, cx
-        xor     dx, dx
-        int     21h
-        mov     ah, 40h
+        mov     si, stamp
         mov     cx, 20
-        mov     dx, stamp
-        int     21h
-        mov     ah, 3Eh
-        int     21h
-.done:  mov     byte [cs:busy], 0
+        call    append
+        mov     byte [cs:busy], 0
         pop     es
         pop     ds
         popa

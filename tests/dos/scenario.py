@@ -81,8 +81,8 @@ class Run:
         if memory is not None:
             self.put("QUARNEL.INS", memory)
 
-    def type(self, *keys):
-        self.box.type(*keys)
+    def type(self, *keys, traps=False):
+        self.box.type(*keys, traps=traps)
 
     def run(self, params="", before=(), after=(), timeout=60, linux_env=None):
         """Runs the Linux twin first, then DOSBox: D:\\QN-1063Z.EXE params."""
