@@ -28,10 +28,12 @@ execute_process(
 if(host_failed)
   message(FATAL_ERROR "the build host's tools could not be configured in ${QN_HOST_DIR}")
 endif()
-# A make of its own: the outer make's job server is not handed down to it.
+# The host build runs as a make of its own: the outer make's job server is
+# not handed down to it, and it would only warn about that.
+set(QN_HOST_BUILD ${CMAKE_COMMAND} -E env MAKEFLAGS=--no-print-directory
+    ${CMAKE_COMMAND} --build ${QN_HOST_DIR})
 add_custom_target(host_tools
-  COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS
-          ${CMAKE_COMMAND} --build ${QN_HOST_DIR} --target mzexe qnpack qnseal mkdemo
+  COMMAND ${QN_HOST_BUILD} --target mzexe qnpack qnseal mkdemo
   COMMENT "Building the tools for the build host"
   VERBATIM)
 
@@ -77,7 +79,7 @@ add_custom_target(qninstall ALL DEPENDS ${QN_DOS_PROGRAM} ${QN_DOS_PROBE})
 # The demo release as a DOS installer, and the probe packed with the same
 # release files (QNPROBE.EXE, for the stack test).
 add_custom_target(demo
-  COMMAND ${CMAKE_COMMAND} --build ${QN_HOST_DIR} --target demo
+  COMMAND ${QN_HOST_BUILD} --target demo
   COMMAND ${QN_HOST_DIR}/qnpack ${QN_DOS_PROBE} ${QN_DOS_DEMO}/release ${QN_DOS_DEMO}/QNPROBE.EXE
   DEPENDS qninstall
   COMMENT "Making the DOS demo release in ${QN_DOS_DEMO}"
