@@ -194,24 +194,23 @@ traps:  pusha
         ret
 
 ; Appends CX bytes at DS:SI to the file named at DS:DX, made when missing.
-append: mov     ax, 3D01h               ; open for writing, else create
-        push    cx
+; The count waits in DI, which DOS keeps.
+append: mov     di, cx
+        mov     ax, 3D01h               ; open for writing, else create
         int     21h
         jnc     .opened
         mov     ah, 3Ch
         xor     cx, cx
         int     21h
-.opened:
-        pop     cx
         jc      .done
+.opened:
         mov     bx, ax
-        push    cx
         mov     ax, 4202h
         xor     cx, cx
         xor     dx, dx
         int     21h
-        pop     cx
         mov     ah, 40h
+        mov     cx, di
         mov     dx, si
         int     21h
         mov     ah, 3Eh
