@@ -394,7 +394,7 @@ class Pane:
         _panes.add(self)
         try:
             self._tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
-                       "-c", cwd or os.getcwd(), "sh " + shlex.quote(path), env=server_env)
+                       "-c", cwd or os.getcwd(), "exec sh " + shlex.quote(path), env=server_env)
             self.server = int(self._tmux("display-message", "-p", "#{pid}"))
         except BaseException:
             self.close()
