@@ -16,7 +16,9 @@ unit tests again. Everything the tests make (tmux servers and their sockets,
 scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
 removed at the end, also when the run is interrupted. The tests type these
 directories into the installer's fields: a TMPDIR longer than 8 characters
-gives way to /tmp. Ends with the count of end-to-end cases skipped, and why.
+gives way to /tmp. Every stage runs, also after one failed; the run ends with
+each stage's result, every case skipped in build/ and build-asan/ with its
+reason, and the tests passed and failed, and exits 1 if any stage failed.
 With CI=true in the environment (as .ci/run sets it), build/ and build-asan/
 treat every warning as an error.
 EOF
@@ -70,12 +72,39 @@ lock() {
 }
 unlock() { exec {held}>&-; }
 
-# The end-to-end cases skipped in the last ctest run of a build directory,
-# each with its reason (a case that needs root, run as another user).
-skipped() {
-  local log="$1/Testing/Temporary/LastTest.log"
-  [ -f "$log" ] || return 0
-  grep " \.\.\. skipped '" "$log" | sed 's/^/  /' || true
+# Every stage runs, also after one has failed, so that one failing test
+# does not hide the results of the others; the run fails if any stage did.
+results=()
+failed=0
+stage() {
+  local name=$1
+  shift
+  echo "run.sh: stage: $name"
+  if "$@"; then
+    results+=("  $name: passed")
+  else
+    results+=("  $name: FAILED")
+    failed=1
+  fi
+}
+# ctest's counts of a build directory's run, added to the totals.
+passed=0
+failures=0
+count() {
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1) || true
+  [ -n "$line" ] || return 0
+  local bad all
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  all=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + all - bad))
+  failures=$((failures + bad))
+}
+run_ctest() {
+  local log=$scratch/ctest.log status=0
+  ctest "$@" 2>&1 | tee "$log" || status=1
+  count "$log"
+  return $status
 }
 
 bash tests/deps.sh
@@ -83,29 +112,46 @@ jobs=$(nproc)
 # A CI build fails on any warning; a build by hand only shows them.
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
-lock build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON -DQN_WERROR=$werror >/dev/null
-cmake --build build -j"$jobs"
-cmake --build build --target demo -j"$jobs"
-unlock
-# The DOS build, whose demo release the DOS tests install in DOSBox.
-if [ -e cmake/i386-msdos.cmake ]; then
-  lock build-dos
-  cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-msdos.cmake -DQN_WERROR=$werror >/dev/null
-  cmake --build build-dos -j"$jobs"
-  cmake --build build-dos --target demo -j"$jobs"
+build_main() {
+  lock build &&
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DQN_TESTS=ON -DQN_WERROR=$werror >/dev/null &&
+    cmake --build build -j"$jobs" &&
+    cmake --build build --target demo -j"$jobs"
+  local status=$?
   unlock
-fi
-ctest --test-dir build --output-on-failure -j"$jobs"
-lock build-asan
-cmake -S . -B build-asan -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQN_WERROR=$werror >/dev/null
-cmake --build build-asan -j"$jobs"
-unlock
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
-cases=$(skipped build)
-if [ -n "$cases" ]; then
-  echo "end-to-end cases skipped: $(printf '%s\n' "$cases" | wc -l)"
-  printf '%s\n' "$cases"
-else
-  echo "end-to-end cases skipped: 0"
-fi
+  return $status
+}
+# The DOS build, whose demo release the DOS tests install in DOSBox.
+build_dos() {
+  lock build-dos &&
+    cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-msdos.cmake -DQN_WERROR=$werror >/dev/null &&
+    cmake --build build-dos -j"$jobs" &&
+    cmake --build build-dos --target demo -j"$jobs"
+  local status=$?
+  unlock
+  return $status
+}
+build_asan() {
+  lock build-asan &&
+    cmake -S . -B build-asan -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQN_WERROR=$werror >/dev/null &&
+    cmake --build build-asan -j"$jobs"
+  local status=$?
+  unlock
+  return $status
+}
+stage "build" build_main
+stage "DOS build" build_dos
+stage "tests in build/" run_ctest --test-dir build --output-on-failure -j"$jobs"
+stage "sanitizer build" build_asan
+stage "unit tests in build-asan/" run_ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
+
+echo
+echo "run.sh: stages"
+printf '%s\n' "${results[@]}"
+for dir in build build-asan; do
+  cases=$(python3 tests/skips.py "$dir")
+  echo "cases skipped in $dir/: $(printf '%s' "$cases" | grep -c .)"
+  [ -z "$cases" ] || printf '%s\n' "$cases"
+done
+echo "tests: $passed passed, $failures failed"
+exit $failed
