@@ -37,6 +37,10 @@ Outcome PrepareUpgrade(Installer& s) {
 }
 
 void TidyAfterExtraction(Installer& s) {
+  DosClose(s.container.ContainerHandle);
+  // After a failed copy the old files, and the installer file when it lies
+  // here, are what the user retries with: nothing goes, nothing is renamed.
+  if (s.writeFailed) return;
   if (Exists("NODELIST.AUT")) {
     if (!Exists("QNNL.AUT")) {
       // Said only once done: a QNNL.AUT that is no file (a directory) stops it.
@@ -48,7 +52,6 @@ void TidyAfterExtraction(Installer& s) {
       KitWriteLn(s.kit, T("--- NOTE: NODELIST.AUT should be deleted"));
     }
   }
-  DosClose(s.container.ContainerHandle);
   for (const char* name : ObsoleteFiles) DosErase(T(name));
 }
 

@@ -8,9 +8,10 @@ void ReportNotDone(Installer& s, const Text& name, const char* what);
 // program files deleted. Refused when the room is short (the shortfall line
 // is written).
 Outcome PrepareUpgrade(Installer& s);
-// After the extraction: NODELIST.AUT renamed to QNNL.AUT (or, where that
-// exists, a note to delete it), the installer file closed, the files the
-// release no longer uses deleted.
+// After the extraction: the installer file closed, NODELIST.AUT renamed to
+// QNNL.AUT (or, where that exists, a note to delete it), the files the
+// release no longer uses deleted. After a release file could not be written
+// only the installer file is closed.
 void TidyAfterExtraction(Installer& s);
 // The cursor to row 23, hidden; "QN" and Enter put into the terminal's
 // input, or where it takes none, a line that says to type QN.

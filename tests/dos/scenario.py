@@ -60,6 +60,7 @@ class Run:
         # On a FAT image D: is made from the work directory just before the
         # run, and read back into it afterwards.
         self.image = os.path.join(self.box.dir, "d.img") if fat else None
+        self.mformat_options = []  # more of mformat's options for that image
         if not fat:
             self.box.mount("d", self.work)
         self.mono = machine == "hercules"
@@ -103,7 +104,8 @@ class Run:
         """An 8 MB FAT disk (no partition table) holding the work directory."""
         with open(self.image, "wb") as f:
             f.truncate(16 * 63 * 16 * 512)
-        subprocess.run(["mformat", "-i", self.image, "-t", "16", "-h", "16", "-s", "63", "::"],
+        subprocess.run(["mformat", "-i", self.image, "-t", "16", "-h", "16", "-s", "63"]
+                       + self.mformat_options + ["::"],
                        check=True, stdout=subprocess.DEVNULL)
         names = [os.path.join(self.work, n) for n in os.listdir(self.work)]
         if names:

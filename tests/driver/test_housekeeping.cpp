@@ -1,11 +1,13 @@
 // The file work after the extraction and the closing of an upgrade.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "driver/housekeeping.h"
+#include "platform/dos.h"
 #include "support/installer.h"
 #include "support/testutil.h"
 
@@ -46,6 +48,37 @@ TEST(Housekeeping, NodelistNoteOnlyAfterTheRename) {
     EXPECT_EQ(Lines(s.kit), std::vector<std::string>{c.line}) << c.name;
     EXPECT_EQ(s.writeFailed, c.failed) << c.name;
     EXPECT_EQ(dir.Read(c.failed ? "NODELIST.AUT" : "QNNL.AUT"), "nodes") << c.name;
+  }
+}
+
+// After a failed copy the installer file (here in the install directory),
+// the obsolete files and a legacy nodelist are what the user retries with:
+// they stay, and only the installer file is closed.
+TEST(Housekeeping, FailedCopyDeletesAndRenamesNothing) {
+  struct Case {
+    const char* name;
+    bool failed;
+  } cases[] = {{"copy complete", false}, {"a release file not written", true}};
+  const char* const kept[] = {"QN-1063Z.EXE", "DATABASE.DAT", "QNQUEUE.IX", "NODELIST.AUT"};
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const char* name : kept) dir.Write(name, name);
+    Installer& s = FreshInstaller();
+    ClearWindow(s.kit);
+    s.writeFailed = c.failed;
+    s.container.ContainerHandle = DosOpenRead(T("QN-1063Z.EXE"));
+    ASSERT_GE(s.container.ContainerHandle, 0);
+    TidyAfterExtraction(s);
+    char byte;
+    DosSeek(s.container.ContainerHandle, 0);
+    EXPECT_EQ(DosRead(s.container.ContainerHandle, 1, &byte), 0) << c.name << ": still open";
+    for (const char* name : kept)
+      EXPECT_EQ(access(name, F_OK) == 0, c.failed) << c.name << ": " << name;
+    EXPECT_EQ(access("QNNL.AUT", F_OK) == 0, !c.failed) << c.name;
+    EXPECT_EQ(Lines(s.kit), c.failed ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"--- NOTE: NODELIST.AUT renamed to QNNL.AUT"})
+        << c.name;
+    EXPECT_EQ(s.writeFailed, c.failed) << c.name;
   }
 }
 

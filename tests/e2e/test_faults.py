@@ -143,6 +143,32 @@ class WriteFaults(unittest.TestCase):
                 if ran:
                     self.assertTrue(os.path.exists(ran), "the export did not run")
 
+    def test_failed_copy_leaves_the_installer_and_the_old_files(self):
+        """The installer started in its own install directory, on a tmpfs
+        that runs out of inodes during the copy: the files the user retries
+        with stay as they were, nothing is renamed."""
+        d = scratch(self, "qn-fault-")
+        install = os.path.join(d, "INST")
+        os.mkdir(install)
+        mount_tmpfs(self, install, "8m,nr_inodes=12")
+        files = make_installer(self, d)
+        shutil.copy(os.path.join(d, EXE), install)
+        old = {EXE: read(os.path.join(d, EXE)), "NODELIST.AUT": b"nodes", "DATABASE.DAT": b"data"}
+        for name, data in old.items():
+            if name != EXE:
+                write(os.path.join(install, name), data)
+        remember(install, install)
+        with Pane("./%s" % EXE, cwd=install, env=COLOUR) as p:
+            install_remembered(p, install)
+            self.assertEqual(p.wait_exit(timeout=30), 200)
+            screen = p.wait_for("EXIT:200")
+            self.assertTrue(self.assertHonest(screen, install, files), "nothing failed")
+            self.assertNotIn("NOTE", screen)
+        for name, data in old.items():
+            self.assertTrue(os.path.isfile(os.path.join(install, name)), name + " is gone")
+            self.assertEqual(read(os.path.join(install, name)), data, name)
+        self.assertFalse(os.path.exists(os.path.join(install, "QNNL.AUT")))
+
     # A fresh installation into a tmpfs too small for the release. A sparse
     # old file of a credited name makes the room check pass without taking room
     # (a release name: only those count where no QN.EXE is).
