@@ -24,12 +24,108 @@ namespace {
 const char Usage[] =
     "usage: qnpack PROGRAM DIR OUTPUT   write installer file OUTPUT from PROGRAM and the\n"
     "                                   release files in DIR (names in any case)\n"
-    "       qnpack --list FILE          check installer file FILE and list its entries\n"
+    "       qnpack --for PLATFORM DIR OUTPUT\n"
+    "                                   the same with the installed installer program of\n"
+    "                                   PLATFORM: dos, linux-x86_64 or linux-aarch64\n"
+    "       qnpack --list FILE          check installer file FILE, say its platform and\n"
+    "                                   list its entries\n"
     "       qnpack --version            print the version\n"
     "Exit status: 0 done, 1 refused (a damaged or unreadable file), 2 wrong usage.\n";
 
 // Entries are copied through a buffer of this size, whatever their size.
 constexpr size_t CopyBlock = 1 << 16;
+
+// The platforms an installer program is built for. An installed kit keeps
+// each one's program in ../share/quarnel/ beside qnpack's own directory,
+// under "qninstall-" and the platform's name (the install rules use the same
+// names); the header tells which platform a program is for.
+struct Platform {
+  const char* name;     // as --for takes it
+  const char* file;     // in share/quarnel/
+  const char* what;     // "a DOS program"
+  uint16_t elfMachine;  // e_machine of a 64-bit ELF program, 0 for an MZ one
+  const char* needs;    // what the kit's build needs to make it
+};
+const Platform Platforms[] = {
+    {"dos", "qninstall-dos.exe", "a DOS program", 0, "clang and nasm"},
+    {"linux-x86_64", "qninstall-linux-x86_64", "an x86-64 Linux program", 62,
+     "an x86-64 machine with musl (musl-tools musl-dev)"},
+    {"linux-aarch64", "qninstall-linux-aarch64", "an aarch64 Linux program", 183,
+     "g++-aarch64-linux-gnu and musl-dev:arm64"},
+};
+// Enough of a program's start to tell MZ from ELF and read e_machine.
+constexpr size_t ProgramHead = 20;
+
+// The platform a program's first bytes say it is for, or null; `kind`
+// describes it either way ("ELF, x86-64").
+const Platform* PlatformOf(const uint8_t* p, size_t n, std::string& kind) {
+  if (n >= 2 && p[0] == 'M' && p[1] == 'Z') {
+    kind = "MZ";
+    return &Platforms[0];
+  }
+  if (n < ProgramHead || memcmp(p, "\x7f" "ELF", 4) != 0) {
+    kind = "neither MZ nor ELF";
+    return nullptr;
+  }
+  if (p[4] != 2 || p[5] != 1) {
+    kind = p[4] == 1 ? "ELF, 32-bit" : "ELF, not 64-bit little-endian";
+    return nullptr;
+  }
+  uint16_t machine = static_cast<uint16_t>(p[18] | p[19] << 8);
+  for (const Platform& pf : Platforms)
+    if (pf.elfMachine != 0 && pf.elfMachine == machine) {
+      kind = std::string("ELF, ") + (machine == 62 ? "x86-64" : "aarch64");
+      return &pf;
+    }
+  kind = "ELF, machine " + std::to_string(machine);
+  return nullptr;
+}
+
+// The directory of the running qnpack, links resolved, or "" (its installed
+// programs are in ../share/quarnel/ from there).
+std::string OwnDirectory(const char* argv0) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string self;
+  if (n > 0) {
+    self.assign(buf, static_cast<size_t>(n));
+  } else if (strchr(argv0, '/') && realpath(argv0, buf)) {
+    self = buf;  // no /proc: the name it was started by
+  }
+  size_t slash = self.rfind('/');
+  return slash == std::string::npos ? "" : self.substr(0, slash);
+}
+
+// Finds the installed program for platform `name` and checks by its header
+// that it is one. Returns -1 with its path in `program`, or the exit status
+// after saying why not.
+int InstalledProgram(const std::string& name, const char* argv0, std::string& program) {
+  const Platform* want = nullptr;
+  std::string names;
+  for (const Platform& pf : Platforms) {
+    if (name == pf.name) want = &pf;
+    names += std::string(names.empty() ? "" : &pf == &Platforms[2] ? " or " : ", ") + pf.name;
+  }
+  if (!want) return toolkit::UsageError("--for " + name + ": no such platform (" + names + ")");
+  std::string dir = OwnDirectory(argv0);
+  if (dir.empty()) return Refuse(argv0, "cannot tell where qnpack is installed");
+  program = dir.substr(0, dir.rfind('/')) + "/share/quarnel/" + want->file;
+  struct stat st = {};
+  if (stat(program.c_str(), &st) != 0 && errno == ENOENT)
+    return Refuse(program, std::string("no installer program for ") + want->name +
+                               " installed here: build the kit with -DQN_KIT=ON (" + want->name +
+                               " needs " + want->needs + ") and install it");
+  std::string why;
+  Fd fd = toolkit::OpenRegular(program, st, why);
+  if (!fd.ok()) return Refuse(program, why);
+  uint8_t head[ProgramHead] = {};
+  size_t n = static_cast<size_t>(std::min<off_t>(st.st_size, sizeof head));
+  if (!toolkit::ReadAt(fd.get(), head, n, 0, why)) return Refuse(program, why);
+  std::string kind;
+  if (PlatformOf(head, n, kind) != want)
+    return Refuse(program, std::string("not ") + want->what + " (" + kind + ")");
+  return -1;
+}
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -264,9 +360,13 @@ int List(const std::string& path) {
   UnscrambleHeader(head.data());
   why = Damage(head.data(), in.size);
   if (!why.empty()) return Refuse(path, why);
+  std::string kind;
+  const Platform* pf = PlatformOf(head.data(), head.size(), kind);
+  std::string text = std::string("Program: ") + (pf ? pf->name : "no platform qnpack knows") +
+                     " (" + kind + ")\n";
   char line[80];
   snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s\n", "#", "Name", "Size", "Offset");
-  std::string text = line;
+  text += line;
   for (int n = 1; n <= EntryCount; n++) {
     snprintf(line, sizeof line, "%2d  %-12s  %10d  %10d\n", n, ReleaseFileNames[n - 1],
              EntrySize(head.data(), n), EntryOffset(head.data(), n));
@@ -281,13 +381,22 @@ int List(const std::string& path) {
 int main(int argc, char** argv) {
   toolkit::Start("qnpack");
   toolkit::Args args;
-  int status = toolkit::ParseArgs(argc, argv, Usage, {"--list"}, args);
+  int status = toolkit::ParseArgs(argc, argv, Usage, {"--list", "--for"}, args);
   if (status >= 0) return status;
   const std::vector<std::string>& files = args.operands;
   if (args.mode == "--list") {
     if (files.size() != 1) return toolkit::UsageError("--list takes one installer file");
     return List(files[0]);
   }
-  if (files.size() != 3) return toolkit::UsageError("expected PROGRAM DIR OUTPUT, or --list FILE");
+  if (args.mode == "--for") {
+    if (files.size() != 3) return toolkit::UsageError("expected --for PLATFORM DIR OUTPUT");
+    std::string program;
+    status = InstalledProgram(files[0], argv[0], program);
+    if (status >= 0) return status;
+    return Pack(program, files[1], files[2]);
+  }
+  if (files.size() != 3)
+    return toolkit::UsageError(
+        "expected PROGRAM DIR OUTPUT, --for PLATFORM DIR OUTPUT or --list FILE");
   return Pack(files[0], files[1], files[2]);
 }

@@ -28,10 +28,12 @@ struct Result {
   std::string out, err;
 };
 
-// Runs qnpack with the arguments (already quoted as needed) in the current
-// directory, after the shell commands in `before` (such as a ulimit).
-Result RunQnpack(const TempDir& dir, const std::string& args, const std::string& before = "") {
-  std::string cmd = "(" + before + " exec " QN_EMULATOR "'" + QnpackPath + "' " + args +
+// Runs qnpack (or a copy of it at `tool`) with the arguments (already quoted
+// as needed) in the current directory, after the shell commands in `before`
+// (such as a ulimit).
+Result RunQnpack(const TempDir& dir, const std::string& args, const std::string& before = "",
+                 const std::string& tool = QnpackPath) {
+  std::string cmd = "(" + before + " exec " QN_EMULATOR "'" + tool + "' " + args +
                     ") >qnpack.out 2>qnpack.err";
   int status = std::system(cmd.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("qnpack.out"),
@@ -211,7 +213,9 @@ TEST_F(Qnpack, ListPrintsTheFourteenEntries) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::istringstream lines(r.out);
-  std::string header;
+  std::string platform, header;
+  ASSERT_TRUE(std::getline(lines, platform));
+  EXPECT_EQ(platform, "Program: no platform qnpack knows (neither MZ nor ELF)");
   ASSERT_TRUE(std::getline(lines, header));
   std::istringstream words(header);
   std::string w[4];
@@ -229,7 +233,128 @@ TEST_F(Qnpack, ListPrintsTheFourteenEntries) {
     EXPECT_EQ(off, offset);
     offset += (int32_t)entries[n - 1].size();
   }
-  EXPECT_EQ(Lines(r.out), 15);
+  EXPECT_EQ(Lines(r.out), 16);
+}
+
+// A fake program whose first bytes are those of an MZ file ("MZ") or of an
+// ELF executable: class (2: 64-bit), little-endian, e_machine.
+std::string ProgramOf(const std::string& kind, int elfClass = 2, uint16_t machine = 0) {
+  std::string p = FakeProgram();
+  if (kind == "MZ") {
+    p.replace(0, 2, "MZ");
+  } else {
+    const char ident[] = {0x7f, 'E', 'L', 'F', (char)elfClass, 1, 1, 0};
+    p.replace(0, 8, ident, 8);
+    p.replace(8, 8, std::string(8, '\0'));
+    p[16] = 2, p[17] = 0;  // ET_EXEC
+    p[18] = (char)(machine & 0xFF), p[19] = (char)(machine >> 8);
+  }
+  return p;
+}
+
+TEST_F(Qnpack, ListSaysWhichPlatformTheProgramIsFor) {
+  struct Case {
+    std::string program;
+    const char* line;
+  } cases[] = {
+      {ProgramOf("MZ"), "Program: dos (MZ)"},
+      {ProgramOf("ELF", 2, 62), "Program: linux-x86_64 (ELF, x86-64)"},
+      {ProgramOf("ELF", 2, 183), "Program: linux-aarch64 (ELF, aarch64)"},
+      {ProgramOf("ELF", 2, 40), "Program: no platform qnpack knows (ELF, machine 40)"},
+      {ProgramOf("ELF", 1, 3), "Program: no platform qnpack knows (ELF, 32-bit)"},
+      {FakeProgram(), "Program: no platform qnpack knows (neither MZ nor ELF)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    dir.Write("PROG", k.program);
+    ASSERT_EQ(RunQnpack(dir, "PROG DROPS OUT.EXE").code, 0);
+    Result r = RunQnpack(dir, "--list OUT.EXE");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), k.line);
+    fs::remove("OUT.EXE");
+  }
+}
+
+// --for takes the program from the kit's share/quarnel/ beside the bin/
+// that qnpack runs from (a copy of the build's qnpack here), by platform,
+// checked by its header; nothing is written when it cannot.
+TEST_F(Qnpack, ForTakesTheInstalledProgramOfThePlatform) {
+  const std::string mz = ProgramOf("MZ"), x86 = ProgramOf("ELF", 2, 62),
+                    arm = ProgramOf("ELF", 2, 183);
+  const std::string kit = fs::canonical(dir.path()).string() + "/kit";
+  const std::string share = kit + "/share/quarnel/";
+  auto install = [&](const std::string& file, const std::string& bytes) {
+    fs::create_directories(share);
+    dir.Write("kit/share/quarnel/" + file, bytes);
+  };
+  fs::create_directories(kit + "/bin");
+  fs::copy_file(QnpackPath, kit + "/bin/qnpack");
+  // Started by a link from elsewhere, it still finds its own directory.
+  fs::create_directory(dir.path() + "/elsewhere");
+  fs::create_symlink(kit + "/bin/qnpack", dir.path() + "/elsewhere/qnpack");
+  const std::string hint = " installed here: build the kit with -DQN_KIT=ON (";
+  struct Case {
+    const char* args;
+    std::function<void()> spoil;  // after the three programs are installed
+    int code;
+    std::string program;  // what OUT.EXE is packed from, or the refusal
+    const char* tool = "kit/bin/qnpack";
+  } cases[] = {
+      {"--for dos DROPS OUT.EXE", [] {}, 0, mz},
+      {"--for linux-x86_64 DROPS OUT.EXE", [] {}, 0, x86},
+      {"--for linux-aarch64 DROPS OUT.EXE", [] {}, 0, arm},
+      {"--for dos DROPS OUT.EXE", [] {}, 0, mz, "elsewhere/qnpack"},
+      {"--for win32 DROPS OUT.EXE", [] {}, 2,
+       "qnpack: --for win32: no such platform (dos, linux-x86_64 or linux-aarch64) "
+       "(qnpack --help for usage)\n"},
+      {"--for DOS DROPS OUT.EXE", [] {}, 2,
+       "qnpack: --for DOS: no such platform (dos, linux-x86_64 or linux-aarch64) "
+       "(qnpack --help for usage)\n"},
+      {"--for dos DROPS", [] {}, 2,
+       "qnpack: expected --for PLATFORM DIR OUTPUT (qnpack --help for usage)\n"},
+      {"--for linux-aarch64 DROPS OUT.EXE",
+       [&] { fs::remove(share + "qninstall-linux-aarch64"); }, 1,
+       "qnpack: " + share + "qninstall-linux-aarch64: no installer program for linux-aarch64" +
+           hint + "linux-aarch64 needs g++-aarch64-linux-gnu and musl-dev:arm64) and install it\n"},
+      {"--for dos DROPS OUT.EXE", [&] { fs::remove_all(kit + "/share"); }, 1,
+       "qnpack: " + share + "qninstall-dos.exe: no installer program for dos" + hint +
+           "dos needs clang and nasm) and install it\n"},
+      {"--for dos DROPS OUT.EXE", [&] { install("qninstall-dos.exe", x86); }, 1,
+       "qnpack: " + share + "qninstall-dos.exe: not a DOS program (ELF, x86-64)\n"},
+      {"--for linux-x86_64 DROPS OUT.EXE", [&] { install("qninstall-linux-x86_64", arm); }, 1,
+       "qnpack: " + share + "qninstall-linux-x86_64: not an x86-64 Linux program (ELF, aarch64)\n"},
+      {"--for linux-aarch64 DROPS OUT.EXE",
+       [&] { install("qninstall-linux-aarch64", "\x7f" "EL"); }, 1,
+       "qnpack: " + share +
+           "qninstall-linux-aarch64: not an aarch64 Linux program (neither MZ nor ELF)\n"},
+      {"--for linux-x86_64 DROPS OUT.EXE",
+       [&] { install("qninstall-linux-x86_64", ProgramOf("MZ")); }, 1,
+       "qnpack: " + share + "qninstall-linux-x86_64: not an x86-64 Linux program (MZ)\n"},
+      {"--for linux-x86_64 DROPS OUT.EXE",
+       [&] { install("qninstall-linux-x86_64", ProgramOf("ELF", 1, 62)); }, 1,
+       "qnpack: " + share + "qninstall-linux-x86_64: not an x86-64 Linux program (ELF, 32-bit)\n"},
+      {"--for dos DROPS OUT.EXE", [&] { fs::remove(dir.path() + "/DROPS/QNNET.066"); }, 1,
+       "qnpack: DROPS: release file QNNET.066 missing\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.args) + " by " + k.tool);
+    install("qninstall-dos.exe", mz);
+    install("qninstall-linux-x86_64", x86);
+    install("qninstall-linux-aarch64", arm);
+    dir.Write("DROPS/QNNET.066", entries[12]);
+    k.spoil();
+    Result r = RunQnpack(dir, k.args, "", dir.path() + "/" + k.tool);
+    EXPECT_EQ(r.code, k.code);
+    EXPECT_EQ(r.out, "");
+    if (k.code == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(dir.Read("OUT.EXE") == BuildInstaller(k.program, entries)) << "layout differs";
+      fs::remove("OUT.EXE");
+    } else {
+      EXPECT_EQ(r.err, k.program);
+      EXPECT_EQ(Left(dir, "OUT.EXE"), std::vector<std::string>{});
+    }
+  }
 }
 
 // Everything the installer relies on is checked, not only what it tests

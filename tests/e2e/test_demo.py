@@ -108,7 +108,8 @@ class DemoRelease(unittest.TestCase):
         # The installer file carries exactly the generated files.
         r = subprocess.run([os.path.join(BUILD, "qnpack"), "--list", EXE], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stderr)
-        listed = [line.split()[1:3] for line in r.stdout.splitlines()[1:] if line.strip()]  # after the header
+        # After the program's platform and the header.
+        listed = [line.split()[1:3] for line in r.stdout.splitlines()[2:] if line.strip()]
         self.assertEqual(listed, [[n, str(os.path.getsize(os.path.join(RELEASE, n)))] for n in NAMES])
 
     def test_building_again_gives_the_same_bytes(self):

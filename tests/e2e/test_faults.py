@@ -58,7 +58,8 @@ def make_installer(test, where):
 
 def entry_offsets(path):
     r = subprocess.run([QNPACK, "--list", path], capture_output=True, text=True, check=True)
-    return [int(line.split()[3]) for line in r.stdout.splitlines()[1:] if line.strip()]  # after the header
+    # After the program's platform and the header.
+    return [int(line.split()[3]) for line in r.stdout.splitlines()[2:] if line.strip()]
 
 
 def remember(start, install):
