@@ -268,6 +268,14 @@ int Pack(const std::string& programPath, const std::string& dir, const std::stri
                            " bytes, too many for one installer file (at most " +
                            std::to_string(INT32_MAX - HeadSize) + ")");
 
+  // Written over one of its inputs, the installer file would take the place
+  // of the program or of a release file that the next run packs again.
+  if (toolkit::SameFile(output, program.fd.get()))
+    return Refuse(output, "the output is the program " + programPath + " itself; nothing written");
+  for (const Input& in : entries)
+    if (toolkit::SameFile(output, in.fd.get()))
+      return Refuse(output, "the output is the release file " + in.path + " itself; nothing written");
+
   std::vector<uint8_t> head;
   if (!BuildHead(program, entries, head, why)) return Refuse(programPath, why);
   toolkit::Replacement out;

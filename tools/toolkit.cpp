@@ -130,6 +130,12 @@ Fd OpenRegular(const std::string& path, struct stat& st, std::string& why) {
   return fd;
 }
 
+bool SameFile(const std::string& path, int fd) {
+  struct stat a, b;
+  return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 bool ReadAt(int fd, void* buf, size_t n, int64_t offset, std::string& why) {
   size_t done = 0;
   while (done < n) {
@@ -167,6 +173,10 @@ bool Replacement::Fail(int err, std::string& why) {
 bool Replacement::Begin(const std::string& target, std::string& why) {
   Discard();
   target_ = target;
+  // Else the temporary file would be made inside it, and the rename's
+  // "Directory not empty" would blame that.
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EISDIR, why);
   // The target's name, cut where the longest name a directory holds would
   // leave no room for ".tool-XXXXXX".
   size_t slash = target.rfind('/'), base = slash == std::string::npos ? 0 : slash + 1;

@@ -65,6 +65,10 @@ class Fd {
 // FIFO never blocks.
 Fd OpenRegular(const std::string& path, struct stat& st, std::string& why);
 
+// Whether path names, through any links, the file open on fd (the same
+// device and inode): an output that would be written over one of the inputs.
+bool SameFile(const std::string& path, int fd);
+
 // Reads exactly n bytes at offset. False with `why` on a read error or when
 // the file ends first.
 bool ReadAt(int fd, void* buf, size_t n, int64_t offset, std::string& why);

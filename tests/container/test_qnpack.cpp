@@ -500,6 +500,69 @@ TEST_F(Qnpack, APlantedLinkIsNotWrittenThrough) {
   }
 }
 
+// An output that is one of the inputs, by any name, would replace it with
+// the installer file (and a second run would pack that): refused before
+// anything is written, naming both.
+TEST_F(Qnpack, AnOutputThatIsAnInputIsRefused) {
+  struct Case {
+    const char* output;
+    const char* named;  // the refusal line
+  } cases[] = {
+      {"PROG", "qnpack: PROG: the output is the program PROG itself; nothing written\n"},
+      {"DROPS/QN.EXE", "qnpack: DROPS/QN.EXE: the output is the release file DROPS/QN.EXE itself; "
+                       "nothing written\n"},
+      {"SOFT", "qnpack: SOFT: the output is the release file DROPS/QN.EXE itself; nothing written\n"},
+      {"HARD", "qnpack: HARD: the output is the program PROG itself; nothing written\n"},
+      {"HELP",
+       "qnpack: HELP: the output is the release file DROPS/QNHELP.TXT itself; nothing written\n"},
+      {"./DROPS/../PROG",
+       "qnpack: ./DROPS/../PROG: the output is the program PROG itself; nothing written\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.output);
+    TempDir d;
+    d.Write("PROG", program);
+    fs::create_directory(d.path() + "/DROPS");
+    for (int n = 1; n <= EntryCount; n++)
+      d.Write(std::string("DROPS/") + ReleaseFileNames[n - 1], entries[n - 1]);
+    fs::create_symlink("DROPS/QN.EXE", d.path() + "/SOFT");
+    fs::create_hard_link(d.path() + "/PROG", d.path() + "/HARD");
+    fs::create_hard_link(d.path() + "/DROPS/QNHELP.TXT", d.path() + "/HELP");
+    Result r = RunQnpack(d, std::string("PROG DROPS ") + k.output);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, k.named);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(d.Read("PROG") == program) << "the program was changed";
+    for (int n = 1; n <= EntryCount; n++)
+      EXPECT_TRUE(d.Read(std::string("DROPS/") + ReleaseFileNames[n - 1]) == entries[n - 1])
+          << ReleaseFileNames[n - 1] << " was changed";
+    EXPECT_TRUE(fs::is_symlink(d.path() + "/SOFT"));
+    EXPECT_EQ(fs::hard_link_count(d.path() + "/PROG"), 2u);
+    EXPECT_EQ(fs::hard_link_count(d.path() + "/HELP"), 2u);
+    // Nothing made beside any of them, the temporary file included.
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path() + "/DROPS"), fs::directory_iterator()),
+              EntryCount);
+  }
+}
+
+// A directory as the output is refused as one, before a temporary file made
+// inside it could make the rename's reason "Directory not empty".
+TEST_F(Qnpack, ADirectoryAsTheOutputIsRefusedAsOne) {
+  fs::create_directory(dir.path() + "/EMPTY");
+  for (const char* output : {"EMPTY/", "EMPTY", "DROPS/", "DROPS"}) {
+    SCOPED_TRACE(output);
+    Result r = RunQnpack(dir, std::string("PROG DROPS ") + output);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, std::string("qnpack: ") + output + ": cannot write: Is a directory\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() + "/EMPTY"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() + "/DROPS"), fs::directory_iterator()),
+              EntryCount);
+    EXPECT_EQ(Left(dir, "EMPTY"), std::vector<std::string>{"EMPTY"});
+    EXPECT_EQ(Left(dir, "DROPS"), std::vector<std::string>{"DROPS"});
+  }
+}
+
 // Sizes are taken from the files before anything is read, so that what the
 // container cannot hold is refused at once with the real figures, and a
 // release is copied in blocks: under an address-space limit far below its
