@@ -96,9 +96,9 @@ inline uint16_t DosPackTime(int hours, int minutes, int seconds) {
 uint8_t DosSetFileTime(int16_t handle, uint16_t date, uint16_t time);
 uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time);
 
-// The program's own full path, spelled as the host spells it (so that it
-// resolves back to exactly this file), with a drive letter; a path too long
-// for a Text is given as C:\proc\self\exe, which names the same file.
+// The program's own full path, with a drive letter: a name that opens the
+// program file that is running and no other, or empty where the host gives
+// none that can be trusted.
 void DosOwnPath(Text& out);
 // Parameters as DOS counts them: the arguments joined with blanks and split
 // into blank-separated words.

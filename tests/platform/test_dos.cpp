@@ -745,16 +745,18 @@ TEST(DosGetEnv, AValueThatDoesNotFitIsNone) {
   EXPECT_EQ(got.len, 0);
 }
 
+// With /proc the name is the kernel's own for this program's file, whatever
+// the directories on its way are called.
 TEST_F(DosTest, OwnPathResolvesToThisProgram) {
   Text own;
   DosOwnPath(own);
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
-  ASSERT_GT(n, 0);
-  ASSERT_EQ(Str(own).substr(0, 2), "C:");
-  EXPECT_EQ(HostOf(Str(own)), std::string(exe, (size_t)n));
+  EXPECT_EQ(Str(own), "C:\\proc\\self\\exe");
   int16_t h = DosOpenRead(own);
-  EXPECT_GE(h, 0);
+  ASSERT_GE(h, 0);
+  struct stat mine, opened;
+  ASSERT_EQ(stat("/proc/self/exe", &mine), 0);
+  ASSERT_EQ(fstat(h, &opened), 0);
+  EXPECT_TRUE(mine.st_dev == opened.st_dev && mine.st_ino == opened.st_ino);
   DosClose(h);
 }
 

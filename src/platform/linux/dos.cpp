@@ -2,17 +2,18 @@
 // time stamps, and opening and closing text files. See dos.h for the rules
 // the names follow.
 #include "platform/dos.h"
-#include "platform/linux/started.h"
 #include "platform/linux/sys.h"
 #include "platform/linux/timezone.h"
 
 #include <dirent.h>
+#include <link.h>
 #include <errno.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <stdio.h>  // rename() only
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 enum : int { PathMax = 4096, DriveC = 2 };
+enum : unsigned { ProcMagic = 0x9FA0 };  // statfs f_type of procfs
 
 // ---- Drive table -----------------------------------------------------------
 // DOS keeps a current drive and a current directory for each drive; the
@@ -507,54 +509,67 @@ static int Append(char* out, int n, const char* s, size_t len) {
   return n + (int)len;
 }
 
-// dir (len bytes, from here unless it starts with '/'), then '/' and name.
-static int InDir(char* out, const char* here, const char* dir, size_t len, const char* name) {
-  int n = 0;
-  if (!len || dir[0] != '/') {
-    if (!here) return -1;
-    n = Append(out, Append(out, 0, here, strlen(here)), "/", 1);
+// The installer's own file is the running executable and no other. argv[0]
+// and PATH are the caller's to choose, and the text of /proc/self/exe is no
+// name (a '\' in a directory would split it, " (deleted)" would name
+// another file), so /proc/self/exe itself is the name. Without /proc it is
+// the path the kernel recorded for the exec, once the file it names is the
+// one its DOS form opens and holds the program that is running.
+
+extern "C" const ElfW(Ehdr) __ehdr_start;  // the loaded file header (the linker's)
+
+// Whether the file open on fd holds this program's unwritable loaded bytes
+// (code, constants, the headers) at their file offsets.
+static bool RunsFrom(int fd) {
+  const ElfW(Ehdr)& eh = __ehdr_start;
+  const auto* ph = (const ElfW(Phdr)*)((const uint8_t*)&eh + eh.e_phoff);
+  uintptr_t bias = 0;  // where a position-independent build was put
+  for (int i = 0; i < eh.e_phnum; i++)
+    if (ph[i].p_type == PT_LOAD && ph[i].p_offset == 0) bias = (uintptr_t)&eh - ph[i].p_vaddr;
+  bool any = false;
+  uint8_t buf[1024];
+  for (int i = 0; i < eh.e_phnum; i++) {
+    if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W)) continue;
+    for (size_t at = 0, n; at < ph[i].p_filesz; at += n) {
+      n = ph[i].p_filesz - at < sizeof buf ? ph[i].p_filesz - at : sizeof buf;
+      if (pread(fd, buf, n, (off_t)(ph[i].p_offset + at)) != (ssize_t)n ||
+          memcmp(buf, (const void*)(bias + ph[i].p_vaddr + at), n))
+        return false;
+    }
+    any = true;
   }
-  if (len) n = Append(out, Append(out, n, dir, len), "/", 1);
-  return Append(out, n, name, strlen(name));
+  return any;
 }
 
-int StartedPath(const char* argv0, const char* here, const char* path, char* out) {
-  if (!argv0 || !*argv0) return 0;
-  if (strchr(argv0, '/')) {
-    int n = argv0[0] == '/' ? Append(out, 0, argv0, strlen(argv0)) : InDir(out, here, "", 0, argv0);
-    return n < 0 ? 0 : n;
-  }
-  for (const char* p = path; p;) {
-    const char* end = strchr(p, ':');
-    size_t len = end ? (size_t)(end - p) : strlen(p);
-    struct stat st;
-    if (InDir(out, here, p, len, argv0) > 0 && stat(out, &st) == 0 && S_ISREG(st.st_mode) && SysMayRun(out))
-      return (int)strlen(out);
-    p = end ? end + 1 : nullptr;
-  }
-  return 0;
+// Whether the DOS name opens the file open on fd.
+static bool Names(const Text& name, int fd) {
+  int16_t h = DosOpenRead(name);
+  if (h < 0) return false;
+  struct stat a, b;
+  bool same = fstat(h, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  DosClose(h);
+  return same;
 }
 
 void DosOwnPath(Text& out) {
-  char p[PathMax];
-  long n = readlink("/proc/self/exe", p, sizeof p);
-  const char* path = p;
-  if (n <= 0) {
-    // Asked at start, so the working directory is the start directory. With
-    // no PATH the shell searched its default, as the C library's is.
-    char here[PathMax];
-    const char* search = getenv("PATH");
-    n = StartedPath(program_invocation_name, Cwd(here) ? here : nullptr, search ? search : "/bin:/usr/bin", p);
-  } else if (n > 253) {
-    // A path too long for a DOS name is kept whole by the kernel's own name
-    // for this file, never cut to name another.
-    path = "/proc/self/exe";
-    n = 14;
-  }
   out.len = 0;
-  if (n <= 0 || n > 253) return;
-  out = T("C:");
-  for (long i = 0; i < n; i++) AddChar(out, path[i] == '/' ? '\\' : (uint8_t)path[i]);
+  struct statfs fs;
+  const char* p = "/proc/self/exe";
+  // A /proc that is no procfs (a directory where none is mounted) is passed.
+  if (statfs("/proc/self", &fs) != 0 || fs.f_type != ProcMagic) p = (const char*)getauxval(AT_EXECFN);
+  // Relative to the start directory, which the working directory still is.
+  char path[PathMax];
+  int n = !p ? -1 : p[0] == '/' ? 0 : Cwd(path) ? Append(path, (int)strlen(path), "/", 1) : -1;
+  n = Append(path, n, p, n < 0 ? 0 : strlen(p));
+  if (n < 0 || n > 253) return;
+  int fd = SysOpen(p, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  if (RunsFrom(fd)) {
+    out = T("C:");
+    for (const char* c = path; *c; c++) AddChar(out, *c == '/' ? '\\' : (uint8_t)*c);
+    if (!Names(out, fd)) out.len = 0;
+  }
+  close(fd);
 }
 
 int DosParamCount(int argc, char** argv) {

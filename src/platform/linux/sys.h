@@ -37,10 +37,6 @@ inline bool SysMayWrite(const char* path, bool link) {
   return link || syscall(SYS_faccessat, AT_FDCWD, path, W_OK) == 0;
 }
 
-// Whether the file at path is one this user may run (as a shell's search
-// along PATH asks).
-inline bool SysMayRun(const char* path) { return syscall(SYS_faccessat, AT_FDCWD, path, X_OK) == 0; }
-
 // Sets both times of the file open on fd.
 inline long SysFutimens(int fd, const struct timespec ts[2]) { return syscall(SYS_utimensat, fd, 0, ts, 0); }
 
