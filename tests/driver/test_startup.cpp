@@ -1,8 +1,10 @@
 // The start-up refusals, run as a process: the installer file is packed by
 // qnpack from the built program and a small release.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -168,6 +170,52 @@ TEST_F(StartUp, InstallerAtAPathLongerThanADosNameOpens) {
   Result r = RunFromHere(where + "/QN-1063Z.EXE", dir.path());
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out.find("Unable to open release file"), std::string::npos) << r.out;
+}
+
+// The own file is opened as the kernel knows it, never by a name made from
+// the text of /proc/self/exe: beside each installer lies a damaged one where
+// a name rebuilt from that text would lead ("Release file empty").
+TEST_F(StartUp, TheOwnFileIsTheRunningOneWhateverItsNameSays) {
+  if (*QN_EMULATOR) GTEST_SKIP() << "the own path goes through /proc/self/exe";
+  TempDir dir;
+  Pack(dir, 10);
+  const std::string base = dir.path();
+  ASSERT_EQ(std::system("cp QN-1063Z.EXE damaged && truncate -s 46297 damaged"), 0);
+  auto decoy = [](const std::string& path) {
+    ASSERT_EQ(std::system(("cp damaged '" + path + "'").c_str()), 0);
+  };
+  // A directory named a\b, with a/b/ beside it: a '\' is no separator here.
+  ASSERT_EQ(mkdir("a\\b", 0755), 0);
+  ASSERT_EQ(mkdir("a", 0755), 0);
+  ASSERT_EQ(mkdir("a/b", 0755), 0);
+  ASSERT_EQ(link("QN-1063Z.EXE", "a\\b/QN-1063Z.EXE"), 0);
+  decoy(base + "/a/b/QN-1063Z.EXE");
+  Result r = RunFromHere("'" + base + "/a\\b/QN-1063Z.EXE'", base);
+  EXPECT_EQ(r.code, 0) << "a\\b: " << r.out;
+  EXPECT_EQ(r.out.find("Release file"), std::string::npos) << "a\\b: " << r.out;
+
+  // Run from a descriptor after its name was removed: the link text ends in
+  // " (deleted)", and a file of that name is the damaged one.
+  int fd = open("QN-1063Z.EXE", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink("QN-1063Z.EXE"), 0);
+  decoy(base + "/QN-1063Z.EXE (deleted)");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    char* argv[] = {(char*)"QN-1063Z.EXE", nullptr};
+    fexecve(fd, argv, environ);
+    _exit(127);
+  }
+  close(fd);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  std::string out = dir.Read("out.txt");
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0) << "deleted: " << out;
+  EXPECT_EQ(out.find("Release file"), std::string::npos) << "deleted: " << out;
 }
 
 TEST_F(StartUp, EmptyEntriesMakeTheSmallestValidFile) {
