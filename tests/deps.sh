@@ -26,6 +26,9 @@ have mformat || need+=(mtools)     # and their FAT disk image
 have clang++ || need+=(clang)
 have nasm || need+=(nasm)          # also the DOS tests' key feeder
 have ld.bfd || need+=(binutils)
+# The kit's package test: lintian checks the package, man renders its pages.
+have lintian || need+=(lintian)
+have man || need+=(man-db)
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages: ${need[*]} (run: sudo apt-get install ${need[*]})" >&2
