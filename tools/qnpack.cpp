@@ -44,15 +44,17 @@ struct Platform {
   const char* file;     // in share/quarnel/
   const char* what;     // "a DOS program"
   uint16_t elfMachine;  // e_machine of a 64-bit ELF program, 0 for an MZ one
+  const char* kind;     // as --list shows it
   const char* needs;    // what the kit's build needs to make it
 };
 const Platform Platforms[] = {
-    {"dos", "qninstall-dos.exe", "a DOS program", 0, "clang and nasm"},
-    {"linux-x86_64", "qninstall-linux-x86_64", "an x86-64 Linux program", 62,
+    {"dos", "qninstall-dos.exe", "a DOS program", 0, "MZ", "clang and nasm"},
+    {"linux-x86_64", "qninstall-linux-x86_64", "an x86-64 Linux program", 62, "ELF, x86-64",
      "an x86-64 machine with musl (musl-tools musl-dev)"},
-    {"linux-aarch64", "qninstall-linux-aarch64", "an aarch64 Linux program", 183,
+    {"linux-aarch64", "qninstall-linux-aarch64", "an aarch64 Linux program", 183, "ELF, aarch64",
      "g++-aarch64-linux-gnu and musl-dev:arm64"},
 };
+constexpr size_t PlatformCount = sizeof Platforms / sizeof Platforms[0];
 // Enough of a program's start to tell MZ from ELF and read e_machine.
 constexpr size_t ProgramHead = 20;
 
@@ -60,7 +62,7 @@ constexpr size_t ProgramHead = 20;
 // describes it either way ("ELF, x86-64").
 const Platform* PlatformOf(const uint8_t* p, size_t n, std::string& kind) {
   if (n >= 2 && p[0] == 'M' && p[1] == 'Z') {
-    kind = "MZ";
+    kind = Platforms[0].kind;
     return &Platforms[0];
   }
   if (n < ProgramHead || memcmp(p, "\x7f" "ELF", 4) != 0) {
@@ -74,7 +76,7 @@ const Platform* PlatformOf(const uint8_t* p, size_t n, std::string& kind) {
   uint16_t machine = static_cast<uint16_t>(p[18] | p[19] << 8);
   for (const Platform& pf : Platforms)
     if (pf.elfMachine != 0 && pf.elfMachine == machine) {
-      kind = std::string("ELF, ") + (machine == 62 ? "x86-64" : "aarch64");
+      kind = pf.kind;
       return &pf;
     }
   kind = "ELF, machine " + std::to_string(machine);
@@ -102,9 +104,9 @@ std::string OwnDirectory(const char* argv0) {
 int InstalledProgram(const std::string& name, const char* argv0, std::string& program) {
   const Platform* want = nullptr;
   std::string names;
-  for (const Platform& pf : Platforms) {
-    if (name == pf.name) want = &pf;
-    names += std::string(names.empty() ? "" : &pf == &Platforms[2] ? " or " : ", ") + pf.name;
+  for (size_t i = 0; i < PlatformCount; i++) {
+    if (name == Platforms[i].name) want = &Platforms[i];
+    names += std::string(i == 0 ? "" : i + 1 == PlatformCount ? " or " : ", ") + Platforms[i].name;
   }
   if (!want) return toolkit::UsageError("--for " + name + ": no such platform (" + names + ")");
   std::string dir = OwnDirectory(argv0);
