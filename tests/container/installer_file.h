@@ -35,11 +35,13 @@ inline void Put32(std::string& f, size_t at, int32_t v) {
 inline void StoreField(std::string& f, int off, int32_t v) {
   for (int i = 0; i < 4; i++) {
     size_t at = 46000 + off + i;
-    f[at] = (char)(((uint32_t)v >> (8 * i)) ^ (uint8_t)f[at - HeaderKeyDistance]);
+    f[at] = (char)(((uint32_t)v >> (8 * i)) ^ (uint8_t)f[at - 40500]);
   }
 }
 
-inline uint8_t KeyOf(const std::string& f, int n) { return (uint8_t)f[EntryKeyPosition(n)]; }
+// Written out rather than taken from the library, so that a wrong key
+// position there cannot agree with itself here.
+inline uint8_t KeyOf(const std::string& f, int n) { return (uint8_t)f[4596 + 135 * n]; }
 
 // The installer file for a program and fourteen entries, as the packing tool
 // must write it.
@@ -58,7 +60,7 @@ inline std::string BuildInstaller(const std::string& program,
     offset += (int32_t)entries[n - 1].size();
   }
   Put32(f, 46000, offset);
-  for (size_t i = 46000; i < 46298; i++) f[i] = (char)(f[i] ^ f[i - HeaderKeyDistance]);
+  for (size_t i = 46000; i < 46298; i++) f[i] = (char)(f[i] ^ f[i - 40500]);
   for (int n = 1; n <= 14; n++)
     for (char c : entries[n - 1]) f += (char)(c ^ KeyOf(f, n));
   return f;
