@@ -105,7 +105,9 @@ class Package(unittest.TestCase):
         listing = run("dpkg-deb", "--contents", deb).stdout.splitlines()
         files = sorted(line.split()[-1][len("./usr/"):] for line in listing if line.startswith("-"))
         sizes = {line.split()[-1]: int(line.split()[2]) for line in listing if line.startswith("-")}
-        self.assertEqual(files, sorted([
+        # A kit build (QN_KIT=ON) with the cross compiler holds the aarch64 program too.
+        cross = ["share/quarnel/qninstall-linux-aarch64"] if LINUX != "linux-aarch64" else []
+        self.assertEqual(sorted(set(files) - set(cross)), sorted([
             "bin/qnpack", "bin/qnseal",
             "share/doc/%s/changelog.gz" % PACKAGE, "share/doc/%s/copyright" % PACKAGE,
             "share/lintian/overrides/%s" % PACKAGE,
@@ -140,6 +142,9 @@ class Package(unittest.TestCase):
         lin_dir = os.path.join(self.work, "lin")
         self.assertEqual(self.pack("dos", dos_dir), "Program: dos (MZ)")
         self.assertEqual(self.pack(LINUX, lin_dir), "Program: %s (ELF, %s)" % (LINUX, ELF_MACHINE))
+        if set(cross) & set(files):
+            self.assertEqual(self.pack("linux-aarch64", os.path.join(self.work, "arm")),
+                             "Program: linux-aarch64 (ELF, aarch64)")
         dos_zip = self.release_zip(dos_dir, "QN-1063Z.EXE")
         self.release_zip(lin_dir, "QN-1063Z.EXE")
 
