@@ -7,6 +7,7 @@ have cmake || need+=(cmake)
 have g++ || need+=(g++)
 have make || need+=(make)
 have tmux || need+=(tmux)
+have strace || need+=(strace)  # shows which file the own-file tests' installer opened
 have zip || need+=(zip)
 have unzip || need+=(unzip)
 have python3 || need+=(python3)
