@@ -31,7 +31,7 @@ void ReportNotDone(Installer& s, const Text& name, const char* what) {
 }
 
 Outcome PrepareUpgrade(Installer& s) {
-  if (!CheckDiskSpace(s, ReportAsIs)) return Refused;
+  if (!CheckDiskSpace(s, BeforeUpgrade)) return Refused;
   for (const char* name : OldProgramFiles) DosErase(T(name));
   return Go;
 }

@@ -42,7 +42,7 @@ int StartUpChecks(Installer& s, int argc, char** argv, bool named) {
   // Every relative name would fail there, and the disk-space rule is the
   // first check that needs the start directory.
   if (!named) return Refuse(s, "Unable to access current directory");
-  if (!CheckDiskSpace(s, ReportAsIs)) return ExitRefused;
+  if (!CheckDiskSpace(s, AtStartUp)) return ExitRefused;
   if (CannotShow why = KitCannotShow(s.kit))
     return Refuse(s, why == CannotAddress ? "The terminal cannot address the cursor"
                               : "The terminal must be at least 80 x 25 characters");

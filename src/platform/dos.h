@@ -75,8 +75,9 @@ uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out);
 
 // Free bytes of the current drive (the file system of the directory the
 // installer is in, named or not) for an unprivileged user, at most 2^31 - 1;
-// 0 when the host cannot tell.
-int32_t DosFreeSpace();
+// 0 when the host cannot tell. unit: the drive's allocation unit in bytes
+// (what one file takes at least), 0 or less when the host cannot tell.
+int32_t DosFreeSpace(int32_t& unit);
 
 // Environment: the value, or empty when unset or longer than a Text.
 void DosGetEnv(const char* name, Text& out);

@@ -53,7 +53,7 @@ bool ConfirmDir(Installer& s, uint8_t& key) {
   SaveInstallMemory(s);
   EnterDir(s.InstallDir);
   ComputeReplaceCredit(s);
-  return CheckDiskSpace(s, ClearScreenFirst);
+  return CheckDiskSpace(s, OnInstallScreen);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The disk-space rule: the installer file plus 64 KB must fit into the free
-// space plus the product files the installation replaces.
+// The disk-space rule: the release files, each in whole allocation units of
+// the drive, plus 64 KB must fit into the free space plus the product files
+// the installation replaces.
 #include "state/diskspace.h"
 
 #include "console/screen.h"
@@ -39,28 +40,45 @@ void ComputeReplaceCredit(Installer& s) {
     if (!AddReplaceCredit(s, T(CreditList[i])) && i == 0) end = ReleaseNames;
 }
 
+// A disk holds whole clusters: a file of one byte takes one, an empty file
+// none. The header's sizes were checked against the file at start-up; a
+// negative one takes nothing. 32-bit division: the DOS build has no 64-bit one.
+int64_t RoomNeeded(const FarByte* head, int32_t unit, DiskCheck when) {
+  uint32_t u = unit < 1 ? 1 : (uint32_t)unit;
+  int64_t room = u;  // QUARNEL.INS
+  if (when == AtStartUp) room += u;
+  for (int n = 1; n <= EntryCount; n++) {
+    int32_t size = EntrySize(head, n);
+    // Below 2^32: size and u are each below 2^31.
+    if (size > 0) room += (((uint32_t)size - 1) / u + 1) * u;
+  }
+  return room;
+}
+
 // The sums are taken in 64 bits: near 2 GB of free space a 32-bit sum would
 // wrap and report a shortfall that is not there.
-bool RoomHolds(int32_t installerSize, int32_t freeSpace, int32_t credit) {
-  return (int64_t)installerSize + Margin <= (int64_t)freeSpace + credit;
+bool RoomHolds(int64_t needed, int32_t freeSpace, int32_t credit) {
+  return needed + Margin <= (int64_t)freeSpace + credit;
 }
 
 // Called only when the rule fails: a shortfall within one kilobyte is 1k,
 // never "an additional 0k".
-int32_t ShortfallKilobytes(int32_t installerSize, int32_t freeSpace, int32_t credit) {
-  int64_t need = ((int64_t)installerSize + Margin) / 1024;
+int32_t ShortfallKilobytes(int64_t needed, int32_t freeSpace, int32_t credit) {
+  int64_t need = (needed + Margin) / 1024;
   int64_t have = ((int64_t)freeSpace + credit) / 1024;
   return need > have ? (int32_t)(need - have) : 1;
 }
 
-bool CheckDiskSpace(Installer& s, BeforeReport before) {
-  int32_t size = InstallerSize(s);
-  if (RoomHolds(size, DosFreeSpace(), s.ReplaceCredit)) return true;
-  if (before == ClearScreenFirst) {
+bool CheckDiskSpace(Installer& s, DiskCheck when) {
+  int32_t unit;
+  int32_t freeSpace = DosFreeSpace(unit);
+  int64_t needed = RoomNeeded(s.container.InstallerHead, unit, when);
+  if (RoomHolds(needed, freeSpace, s.ReplaceCredit)) return true;
+  if (when == OnInstallScreen) {
     ClearWindow(s.kit);
     ShowCursor(s.kit);
   }
-  int32_t n = ShortfallKilobytes(size, DosFreeSpace(), s.ReplaceCredit);
+  int32_t n = ShortfallKilobytes(needed, DosFreeSpace(unit), s.ReplaceCredit);
   KitWrite(s.kit, T("Insufficient disk space, an additional "));
   KitWrite(s.kit, Decimal(n));
   KitWriteLn(s.kit, T("k is required."));

@@ -14,15 +14,19 @@
 // for the program's own file. Exit code: the installer's.
 //
 // Linked with --wrap for the four platform calls that would otherwise reach
-// the terminal or the test program's own file.
+// the terminal or the test program's own file, and for the free space of a
+// drive that stands for a FAT disk (QN_FAT_E, below).
+#include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "driver/installer.h"
+#include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/text.h"
 
@@ -107,6 +111,40 @@ bool WrapStuffKeys(Kit&, const Text& t) {
 // Text written before the first clear goes to the terminal as plain output;
 // a DOS console shows it in its video memory.
 void WrapPlainChar(Kit&, uint8_t c) { plain += (char)c; }
+
+// QN_FAT_E=CLUSTERS,BYTES: drive E: (QN_DRIVE_E) stands for a FAT disk that
+// had CLUSTERS free clusters of BYTES each while it was empty, as a DOS
+// test's image has: its free space is what the files under it leave, each
+// in whole clusters, each directory in one. Other drives are the host's.
+int32_t RealDosFreeSpace(int32_t& unit) __asm__("__real__Z12DosFreeSpaceRi");
+int32_t WrapDosFreeSpace(int32_t& unit) __asm__("__wrap__Z12DosFreeSpaceRi");
+
+long long ClustersUnder(const std::string& dir, long long bytes) {
+  long long n = 0;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name, path = dir + "/" + name;
+    struct stat st;
+    if (name == "." || name == ".." || lstat(path.c_str(), &st) != 0) continue;
+    n += S_ISDIR(st.st_mode) ? 1 + ClustersUnder(path, bytes) : (st.st_size + bytes - 1) / bytes;
+  }
+  closedir(d);
+  return n;
+}
+
+int32_t WrapDosFreeSpace(int32_t& unit) {
+  const char* fat = getenv("QN_FAT_E");
+  const char* root = getenv("QN_DRIVE_E");
+  long long clusters, bytes;
+  Text here;
+  if (!fat || !root || sscanf(fat, "%lld,%lld", &clusters, &bytes) != 2 || bytes < 1 ||
+      DosCurrentDir(here) != DosOk || here.ch[0] != 'E')
+    return RealDosFreeSpace(unit);
+  unit = (int32_t)bytes;
+  long long left = clusters - ClustersUnder(root, bytes);
+  return (int32_t)(left < 0 ? 0 : left * bytes);
+}
 
 // The plain output as it stands on a cleared console: from the top-left
 // corner, in light grey on black.

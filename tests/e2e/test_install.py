@@ -105,9 +105,18 @@ def bytes_listing(d):
     return set(os.listdir(os.fsencode(d)))
 
 
-def shortfall(installer_size, free, credit):
+def shortfall(needed, free, credit):
     # Each sum is divided on its own, as the installer's message computes it.
-    return (installer_size + 65536) // 1024 - (free + credit) // 1024
+    return (needed + 65536) // 1024 - (free + credit) // 1024
+
+
+def release_room(installer, unit):
+    """What the disk-space rule counts for an installer file's release on a
+    drive of that allocation unit, where the directory is there already:
+    each entry in whole units, and one unit for QUARNEL.INS."""
+    out = subprocess.run([QNPACK, "--list", installer], capture_output=True, text=True, check=True).stdout
+    sizes = [int(w[2]) for w in (line.split() for line in out.splitlines()) if w and w[0].isdigit()]
+    return sum(-(-s // unit) * unit for s in sizes) + unit
 
 
 def free_bytes(d):
@@ -429,10 +438,10 @@ class InstallDirectoryScreen(InstallCase):
 class DiskSpace(InstallCase):
     def test_shortfall_in_the_install_directory(self):
         small = self.tmpfs("SMALL", 512 * 1024)
-        size = os.path.getsize(os.path.join(self.start, self.installer))
+        needed = release_room(os.path.join(self.start, self.installer), os.statvfs(small).f_frsize)
         code, rows, _ = self.install(dos(small))
         self.assertEqual(code, 200)
-        n = shortfall(size, free_bytes(small), 0)
+        n = shortfall(needed, free_bytes(small), 0)
         self.assertGreater(n, 0)
         # A cleared screen: the message, then the script's own line.
         self.assertEqual([r.rstrip() for r in rows],
@@ -443,13 +452,13 @@ class DiskSpace(InstallCase):
 
     def test_shortfall_after_the_export(self):
         self.small_release([20000] * 14)
-        size = os.path.getsize(os.path.join(self.start, self.installer))
+        needed = release_room(os.path.join(self.start, self.installer), PAGE)
         old = [(n, b"old " + n) for n in OLD_PROGRAM_FILES]
         credit = sum(len(data) for n, data in old if b"QNUTIL" not in n and b"QN00" not in n
                      and b"QN02" not in n)
         # Room for the rule with some pages to spare, less than the export takes.
         spare = 16 * PAGE
-        drive = self.tmpfs("T", (size + 65536 + spare) // PAGE * PAGE + len(old) * PAGE)
+        drive = self.tmpfs("T", (needed + 65536 + spare) // PAGE * PAGE + len(old) * PAGE)
         for n, data in old:
             write(os.path.join(os.fsencode(drive), n), data)
         env = {"COMSPEC": self.comspec(export_size=2 * spare)}
@@ -457,7 +466,7 @@ class DiskSpace(InstallCase):
         self.assertEqual(code, 200)
         self.assertEqual([r.split("|")[1:] for r in self.runs()],
                          [EXPORT_TAIL.split("|"), PKZIP_TAIL.split("|")])
-        n = shortfall(size, free_bytes(drive), credit)
+        n = shortfall(needed, free_bytes(drive), credit)
         self.assertGreater(n, 0)
         message = "Insufficient disk space, an additional %dk is required." % n
         # Written at the text cursor over the progress screen, which stays.
@@ -493,8 +502,9 @@ class DiskSpace(InstallCase):
         # Every entry written short is reported, in order, and only those.
         self.assertEqual(errors, ["--- ERROR: %s could not be written" % n for n in broken])
         self.assertTrue(rows[1].startswith(errors[0] + " "), rows[1])
-        # Tidied all the same, but no closing: no keys, no completion line.
-        self.assertFalse(os.path.exists(os.path.join(drive, "DATABASE.DAT")))
+        # Nothing tidied after a failed copy, and no closing: no keys, no
+        # completion line.
+        self.assertEqual(read(os.path.join(drive, "DATABASE.DAT")), b"obsolete")
         # The read-only files keep their bytes.
         for n, length in credit_files:
             self.assertEqual(read(os.path.join(drive, n)), b"m" * length)
@@ -513,9 +523,10 @@ class DiskSpace(InstallCase):
                 self.assertEqual(code, 200)
                 self.assertEqual(sum(r.startswith("--- ") for r in rows), 1)
                 self.assertTrue(rows[1].startswith("--- ERROR: MCFILES.LST could not be written "), rows[1])
-                # The rest is extracted, tidied and remembered ...
+                # The rest is extracted and remembered, but nothing deleted
+                # after the failed copy ...
                 self.assertReleaseFiles(t, names=[n for n in NAMES if n != "MCFILES.LST"])
-                self.assertFalse(os.path.exists(os.path.join(t, "DATABASE.DAT")))
+                self.assertEqual(read(os.path.join(t, "DATABASE.DAT")), b"obsolete")
                 self.assertEqual(os.path.exists(os.path.join(t, "QNEDIT.EXE")), not upgrade)
                 self.assertEqual(read(os.path.join(t, "QUARNEL.INS")), memory(dos(self.start), dos(t)))
                 # ... but the run is not called complete.

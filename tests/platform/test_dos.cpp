@@ -463,7 +463,8 @@ TEST_F(DosTest, MappedDriveKeepsItsOwnCurrentDirectory) {
   EXPECT_GE(h, 0);
   DosClose(h);
   EXPECT_TRUE(dir.Exists("drive/Work/NEW.TXT"));
-  EXPECT_GT(DosFreeSpace(), 0);
+  int32_t unit;
+  EXPECT_GT(DosFreeSpace(unit), 0);
   // Programs run in the current drive's directory.
   DosExec(T("/bin/sh"), T("-c pwd>WHERE.TXT"));
   EXPECT_EQ(dir.Read("drive/Work/WHERE.TXT"), dir.path() + "/drive/Work\n");
@@ -591,7 +592,9 @@ TEST_F(DosTest, LostCurrentDirectoryNamesNothingRelative) {
     // Names from a drive's root still resolve, and free space is that of
     // the directory the installer is in.
     EXPECT_EQ(DosFindFirst(Txt(base + "\\KEEP.DAT"), 0x20, f), DosOk);
-    EXPECT_GT(DosFreeSpace(), 0);
+    int32_t unit;
+    EXPECT_GT(DosFreeSpace(unit), 0);
+    EXPECT_GT(unit, 0);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // Removed from the bottom up in relative steps: the whole path is longer
     // than the host takes.
@@ -608,7 +611,10 @@ TEST_F(DosTest, FreeSpaceIsCappedAtTwoGigabytes) {
   struct statvfs v;
   ASSERT_EQ(statvfs(".", &v), 0);
   unsigned long long bytes = (unsigned long long)v.f_bavail * v.f_frsize;
-  EXPECT_EQ(DosFreeSpace(), (int32_t)std::min(bytes, 2147483647ULL));
+  int32_t unit;
+  EXPECT_EQ(DosFreeSpace(unit), (int32_t)std::min(bytes, 2147483647ULL));
+  // The fragment, which the file system counts a file's space in.
+  EXPECT_EQ(unit, (int32_t)v.f_frsize);
 }
 
 TEST(DosParamCount, CountsBlankSeparatedWords) {

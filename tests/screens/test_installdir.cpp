@@ -326,9 +326,9 @@ TEST(InstallDirScreen, ShortfallInTheTargetIsRefused) {
   TempDir dir;
   mkdir("SMALL", 0755);
   if (mount("tmpfs", "SMALL", "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "mount refused";
-  dir.Write("QN-1063Z.EXE", std::string(300000, 'x'));
   Installer& s = Fresh("SMALL");
-  s.OwnPath = Txt("C:" + dir.path() + "\\QN-1063Z.EXE");
+  int32_t sizes[EntryCount] = {300000};
+  SetEntrySizes(s.container.InstallerHead, sizes);
   EXPECT_EQ(Screen(s, F10), Refused);
   EXPECT_EQ(Cwd(), dir.path() + "/SMALL");
   std::string row = RowText(s.kit, 0);

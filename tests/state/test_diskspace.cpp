@@ -46,6 +46,77 @@ TEST(DiskSpace, RuleAndShortfall) {
   }
 }
 
+// Sizes either side of each unit's boundaries; an empty entry takes no
+// unit, a negative one (a broken header) none either.
+const int32_t UnitSizes[EntryCount] = {1,     0,     512,   513, 4096, 4097, 32768,
+                                       32769, 65536, 65537, -5,  0,    0,    0};
+
+// A disk holds whole allocation units: each file rounded up, one unit for
+// QUARNEL.INS and, at start-up, one for the directory the install-directory
+// screen may make; that screen checks after making it, an upgrade into a
+// directory that is there.
+TEST(DiskSpace, RoomCountsAllocationUnits) {
+  struct Case {
+    int32_t unit;
+    DiskCheck when;
+    int64_t needed;
+  } cases[] = {
+      {512, AtStartUp, 209408},       {512, OnInstallScreen, 208896},
+      {4096, AtStartUp, 237568},      {4096, OnInstallScreen, 233472},
+      {4096, BeforeUpgrade, 233472},  {32768, AtStartUp, 491520},
+      {32768, OnInstallScreen, 458752}, {65536, AtStartUp, 786432},
+      {65536, OnInstallScreen, 720896},
+      // a host that cannot tell its unit: bytes
+      {0, AtStartUp, 205829 + 2},     {-1, OnInstallScreen, 205829 + 1},
+  };
+  Installer& s = FreshInstaller();
+  SetEntrySizes(s.container.InstallerHead, UnitSizes);
+  for (const auto& c : cases)
+    EXPECT_EQ(RoomNeeded(s.container.InstallerHead, c.unit, c.when), c.needed) << c.unit << " " << (int)c.when;
+}
+
+// The rule on drives whose free space is whole units: exactly enough holds,
+// a unit less is short (in kilobytes, at least 1), and the screen's check
+// after it made the directory holds where start-up's did. The credit counts
+// in bytes.
+TEST(DiskSpace, RuleInAllocationUnits) {
+  struct Case {
+    int32_t unit;
+    DiskCheck when;
+    int32_t freeUnits, credit;
+    bool holds;
+    int32_t kilobytes;
+  } cases[] = {
+      {512, AtStartUp, 537, 0, true, 0},
+      {512, AtStartUp, 536, 0, false, 1},
+      {512, OnInstallScreen, 536, 0, true, 0},
+      {4096, AtStartUp, 74, 0, true, 0},
+      {4096, AtStartUp, 73, 0, false, 4},
+      {4096, OnInstallScreen, 73, 0, true, 0},
+      {4096, BeforeUpgrade, 72, 0, false, 4},
+      {32768, AtStartUp, 17, 0, true, 0},
+      {32768, AtStartUp, 16, 0, false, 32},
+      {32768, OnInstallScreen, 16, 0, true, 0},
+      // over twice the files' bytes, and still a cluster short
+      {32768, OnInstallScreen, 15, 0, false, 32},
+      {32768, OnInstallScreen, 15, 32768, true, 0},
+      {32768, OnInstallScreen, 15, 32767, false, 1},
+      {65536, AtStartUp, 13, 0, true, 0},
+      {65536, AtStartUp, 12, 0, false, 64},
+      {65536, OnInstallScreen, 12, 0, true, 0},
+  };
+  Installer& s = FreshInstaller();
+  SetEntrySizes(s.container.InstallerHead, UnitSizes);
+  for (const auto& c : cases) {
+    int64_t needed = RoomNeeded(s.container.InstallerHead, c.unit, c.when);
+    int32_t freeSpace = c.freeUnits * c.unit;
+    EXPECT_EQ(RoomHolds(needed, freeSpace, c.credit), c.holds) << c.unit << " " << c.freeUnits;
+    if (!c.holds) {
+      EXPECT_EQ(ShortfallKilobytes(needed, freeSpace, c.credit), c.kilobytes) << c.unit << " " << c.freeUnits;
+    }
+  }
+}
+
 TEST(DiskSpace, CreditCountsListedFilesOnly) {
   TempDir dir;
   dir.Write("QN.EXE", std::string(100, 'x'));
@@ -94,21 +165,21 @@ TEST(DiskSpace, RealShortfallOnSmallTmpfs) {
   TempDir dir;
   mkdir("small", 0755);
   if (mount("tmpfs", "small", "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "mount refused";
-  dir.Write("QN-1063Z.EXE", std::string(300000, 'x'));
   Installer& s = FreshInstaller();
-  s.OwnPath = Txt("C:" + dir.path() + "/QN-1063Z.EXE");
-  for (auto& c : s.OwnPath.ch) if (c == '/') c = '\\';
+  int32_t sizes[EntryCount] = {300000};
+  SetEntrySizes(s.container.InstallerHead, sizes);
   ASSERT_EQ(chdir("small"), 0);
   ComputeReplaceCredit(s);
   ClearWindow(s.kit);
-  EXPECT_FALSE(CheckDiskSpace(s, ClearScreenFirst));
+  EXPECT_FALSE(CheckDiskSpace(s, OnInstallScreen));
   std::string row = RowText(s.kit, 0);
   EXPECT_EQ(row.rfind("Insufficient disk space, an additional ", 0), 0u) << row;
   EXPECT_NE(row.find("k is required."), std::string::npos) << row;
-  // 300,000 + 65,536 needs 357k; the file system has about 256k
+  // 300,000 in 4 KB pages, one for QUARNEL.INS, and 65,536 need 364k; the
+  // file system has about 256k
   int32_t n = atoi(row.c_str() + 39);
-  EXPECT_GE(n, 357 - 260);
-  EXPECT_LE(n, 357);
+  EXPECT_GE(n, 364 - 260);
+  EXPECT_LE(n, 364);
   EXPECT_EQ(chdir(".."), 0);
   umount("small");
 }

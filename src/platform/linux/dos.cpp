@@ -395,16 +395,19 @@ uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
   return DosOk;
 }
 
-int32_t DosFreeSpace() {
+int32_t DosFreeSpace(int32_t& unit) {
   // The host's working directory is always the current drive's, named or not.
   // statfs, not statvfs: the conversion between them is all statvfs adds.
   // Kernels before 2.6 leave the fragment size 0; the block size holds.
+  // The fragment is the unit a file's space is counted in.
   struct statfs v;
+  unit = 0;
   if (statfs(".", &v) != 0) return 0;
-  uint64_t unit = (uint64_t)(v.f_frsize ? v.f_frsize : v.f_bsize);
-  if (!unit) return 0;
-  if (v.f_bavail > 0x7FFFFFFFu / unit) return 0x7FFFFFFF;
-  return (int32_t)(v.f_bavail * unit);
+  uint64_t frag = (uint64_t)(v.f_frsize ? v.f_frsize : v.f_bsize);
+  unit = frag > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)frag;
+  if (!frag) return 0;
+  if (v.f_bavail > 0x7FFFFFFFu / frag) return 0x7FFFFFFF;
+  return (int32_t)(v.f_bavail * frag);
 }
 
 // ---- Environment and programs ----------------------------------------------

@@ -150,11 +150,13 @@ uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
   return DosOk;
 }
 
-int32_t DosFreeSpace() {
+int32_t DosFreeSpace(int32_t& unit) {
   DosRegs r = Regs(0x36);
   Dos(r);
+  // A cluster: sectors per cluster times bytes per sector.
+  unit = (int32_t)((uint32_t)r.ax * r.cx);
   if (r.ax == 0xFFFF) return 0;  // no such drive
-  uint64_t bytes = (uint64_t)((uint32_t)r.ax * r.cx) * r.bx;
+  uint64_t bytes = (uint64_t)(uint32_t)unit * r.bx;
   return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)bytes;
 }
 
