@@ -42,14 +42,15 @@ void ComputeReplaceCredit(Installer& s) {
 
 // A disk holds whole clusters: a file of one byte takes one, an empty file
 // none. The header's sizes were checked against the file at start-up; a
-// negative one takes nothing. 32-bit division: the DOS build has no 64-bit one.
+// negative one takes nothing.
 int64_t RoomNeeded(const FarByte* head, int32_t unit, DiskCheck when) {
   uint32_t u = unit < 1 ? 1 : (uint32_t)unit;
   int64_t room = u;  // QUARNEL.INS
   if (when == AtStartUp) room += u;
   for (int n = 1; n <= EntryCount; n++) {
     int32_t size = EntrySize(head, n);
-    // Below 2^32: size and u are each below 2^31.
+    // In 32 bits, which the DOS build divides without a routine: size and u
+    // are each below 2^31, so the rounded size is below 2^32.
     if (size > 0) room += (((uint32_t)size - 1) / u + 1) * u;
   }
   return room;
