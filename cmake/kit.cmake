@@ -17,7 +17,10 @@ if(QN_SANITIZE)
 endif()
 option(QN_KIT "Also build the DOS and aarch64 installer programs where this machine can" OFF)
 set(QN_KIT_NAME quarnel-release-tools)
-set(QN_KIT_VERSION 1.2)  # as the tools' --version says
+# The version the tools' --version gives.
+file(STRINGS ${CMAKE_SOURCE_DIR}/tools/toolkit.cpp QN_KIT_VERSION REGEX "Quarnel release tools\\) ")
+string(REGEX REPLACE ".*Quarnel release tools\\) ([0-9.]+).*" "\\1" QN_KIT_VERSION "${QN_KIT_VERSION}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/toolkit.cpp)
 set(QN_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
 
 # The installed tools are linked statically, so that the package needs no

@@ -7,6 +7,7 @@ leaving nothing behind. What the package holds, and what lintian says, is
 written to standard error for the record."""
 
 import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -131,6 +132,11 @@ class Package(unittest.TestCase):
         open(os.path.join(self.root, "var", "lib", "dpkg", "status"), "w").close()
         self.dpkg("--install", deb)
         self.assertIn("ii  " + PACKAGE, self.dpkg("--list", PACKAGE))
+        # One version: the tools', the package's and its changelog's.
+        version = run(os.path.join(self.root, "usr", "bin", "qnpack"), "--version").stdout.split()[-1]
+        self.assertEqual(run("dpkg-deb", "--field", deb, "Version").stdout.strip(), version)
+        with gzip.open(os.path.join(self.root, "usr", "share", "doc", PACKAGE, "changelog.gz"), "rt") as f:
+            self.assertEqual(f.readline().split()[:2], [PACKAGE, "(%s)" % version])
         for page in ("qnpack", "qnseal"):
             path = os.path.join(self.root, "usr", "share", "man", "man1", page + ".1.gz")
             r = run("man", "--warnings", "-l", path, env=dict(os.environ, MANWIDTH="80", LANG="C.UTF-8"))
