@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, with apt-get, when missing.
+# Installs what the build and the tests need, with apt-get, when missing;
+# given a build directory (tests/deps.sh build), also DOSBox-X into it.
 set -euo pipefail
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -30,7 +31,24 @@ have ld.bfd || need+=(binutils)
 # The kit's package test: lintian checks the package, man renders its pages.
 have lintian || need+=(lintian)
 have man || need+=(man-db)
-[ ${#need[@]} -eq 0 ] && exit 0
+# DOSBox-X, the DOS tests' second machine, built to WebAssembly: the npm
+# package emulators at the version tests/dos/package-lock.json pins (with
+# its checksum), installed into BUILD_DIR/npm here and never by a test.
+have node || need+=(nodejs)
+have npm || need+=(npm)
+dosbox_x() {
+  [ $# -gt 0 ] || return 0
+  local pin dir=$1/npm
+  pin=$(dirname "$0")/dos
+  if cmp -s "$pin/package-lock.json" "$dir/package-lock.json" &&
+    [ -f "$dir/node_modules/emulators/package.json" ]; then
+    return 0
+  fi
+  mkdir -p "$dir"
+  cp "$pin/package.json" "$pin/package-lock.json" "$dir/"
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
+[ ${#need[@]} -eq 0 ] && { dosbox_x "$@"; exit 0; }
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages: ${need[*]} (run: sudo apt-get install ${need[*]})" >&2
   exit 1
@@ -38,3 +56,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${need[@]}" >/dev/null
+dosbox_x "$@"

@@ -8,9 +8,10 @@ usage() {
   cat <<'EOF'
 usage: ./tests/run.sh [--help]
 
-Installs missing Debian packages (as root; otherwise names them), builds in
+Installs missing Debian packages (as root; otherwise names them) and the
+pinned npm package of DOSBox-X into build/npm, builds in
 build/ and the DOS installer in build-dos/, runs every unit and end-to-end
-test with ctest in build/ (the DOS installer's in DOSBox), then builds
+test with ctest in build/ (the DOS installer's in DOSBox and DOSBox-X), then builds
 build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
 unit tests again. Everything the tests make (tmux servers and their sockets,
 scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
@@ -107,7 +108,7 @@ run_ctest() {
   return $status
 }
 
-bash tests/deps.sh
+bash tests/deps.sh build  # and DOSBox-X, for the DOS tests, into build/npm
 jobs=$(nproc)
 # A CI build fails on any warning; a build by hand only shows them.
 werror=OFF

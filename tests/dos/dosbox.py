@@ -7,9 +7,16 @@ feeder, CALLs C:\\RUN.BAT (a batch started without CALL would never come back
 to the lines after it) and exits, unless the test leaves the last word to the
 command processor (keys flagged for it, ending in a batch that says EXIT).
 Every run is bounded by a timeout, after which DOSBox is killed.
+
+The same runs go to either of two emulators: Debian's DOSBox 0.74, or
+DOSBox-X built to WebAssembly (the npm package emulators, pinned), which
+dosboxx.js runs under Node on copies of the drives' host directories and
+images, copied back when it ends. QN_DOS_EMULATOR picks one for the tests
+("dosbox", the default, or "dosbox-x"); a DosBox may also name its own.
 """
 
 import glob
+import json
 import os
 import shutil
 import signal
@@ -19,6 +26,28 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCREEN_BYTES = 4000
+
+DOSBOX = "dosbox"
+DOSBOX_X = "dosbox-x"
+EMULATOR = os.environ.get("QN_DOS_EMULATOR", DOSBOX)
+EMULATORS_VERSION = "8.4.2"  # as tests/dos/package.json pins it
+
+
+def emulators_package():
+    """The npm package emulators, as tests/deps.sh installs it into the build
+    tree (QN_EMULATORS names it): a run on DOSBox-X fails without it."""
+    pkg = os.environ.get("QN_EMULATORS") or os.path.join(
+        os.environ.get("QN_BUILD_DIR") or os.path.join(HERE, "..", "..", "build"),
+        "npm", "node_modules", "emulators")
+    try:
+        with open(os.path.join(pkg, "package.json")) as f:
+            version = json.load(f).get("version")
+    except (OSError, ValueError):
+        version = None
+    if version != EMULATORS_VERSION:
+        raise RuntimeError("DOSBox-X: no emulators %s at %s (found %s): run tests/deps.sh "
+                           "BUILD_DIR, as ./tests/run.sh does" % (EMULATORS_VERSION, pkg, version))
+    return pkg
 
 # Scan codes of the keys the scripts type (set 1, as int 16h gives them).
 _SCANS = {}
@@ -112,7 +141,15 @@ def _read(path, mode):
 class DosBox:
     """One DOSBox run: drives, keys, the batch that runs the program."""
 
-    def __init__(self, machine="svga_s3"):
+    def __init__(self, machine="svga_s3", emulator=None, settings=None):
+        """settings: {section: {name: value}} over the configuration's own."""
+        self.emulator = emulator or EMULATOR
+        if self.emulator not in (DOSBOX, DOSBOX_X):
+            raise ValueError("unknown DOS emulator %r" % self.emulator)
+        self.package = emulators_package() if self.emulator == DOSBOX_X else None
+        if self.package and not shutil.which(os.environ.get("QN_NODE", "node")):
+            raise RuntimeError("DOSBox-X: no node to run it (tests/deps.sh installs nodejs)")
+        self.settings = settings or {}
         self.dir = tempfile.mkdtemp(prefix="qn-dos.")
         self.c = os.path.join(self.dir, "c")
         os.mkdir(self.c)
@@ -120,6 +157,9 @@ class DosBox:
         self.mounts = []      # autoexec lines that mount the other drives
         self.keys = []        # (AX, flags)
         self.shell_keys = False
+        # Without it nothing answers key waits or notes stamps; an 8086
+        # cannot run it.
+        self.feeder = True
 
     def cleanup(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -160,12 +200,21 @@ class DosBox:
         # The exit code, exactly: the last IF that holds wins.
         bat += ["IF ERRORLEVEL %d SET RC=%d" % (v, v) for v in range(256)]
         bat += ["ECHO RC %RC% >C:\\RC.TXT", "C:\\SNAP.COM C:\\FINAL.SCR"] + list(after)
+        if self.emulator == DOSBOX_X:
+            # DOSBox-X's own CLS now and then brings the emulator down.
+            shutil.copy(_tool("CLEAR.COM"), self.c)
+            bat = ["C:\\CLEAR.COM" if line.strip().upper() == "CLS" else line for line in bat]
         self.write_c("RUN.BAT", "\r\n".join(bat) + "\r\n")
         auto = ["mount c %s" % self.c] + self.mounts + [
             "c:", "C:\\FEED.COM C:\\KEYS.BIN", "CALL C:\\RUN.BAT"]
+        if not self.feeder:
+            auto.remove("C:\\FEED.COM C:\\KEYS.BIN")
         if not self.shell_keys:
             auto.append("exit")
-        conf = _CONF % {"machine": self.machine, "autoexec": "\n".join(auto)}
+        if self.emulator == DOSBOX_X:
+            return self._run_x(auto, timeout)
+        conf = _settings(_CONF % {"machine": self.machine, "autoexec": "\n".join(auto)},
+                         self.settings)
         conf_path = os.path.join(self.dir, "dosbox.conf")
         with open(conf_path, "w") as f:
             f.write(conf)
@@ -186,6 +235,65 @@ class DosBox:
                 p.wait()
         seconds = time.monotonic() - start
         return Result(self.dir, timed_out, seconds, _read(log_path, "r"))
+
+    def _run_x(self, auto, timeout):
+        """The run on DOSBox-X: each host directory or image a mount line
+        names goes in as a tree of its own (dosboxx.js), C: first."""
+        trees = []
+
+        def tree(host):
+            name = "t%d" % len(trees)
+            trees.append({"name": name, "host": host})
+            return name
+
+        lines = []
+        for line in auto:
+            words = line.split()
+            if words and words[0].lower() in ("mount", "imgmount") and len(words) > 2:
+                host = words[2]
+                words[2] = tree(host)
+                lines.append(" ".join(words))
+                # The copy in holds files only: make the empty directories.
+                if words[0].lower() == "mount" and os.path.isdir(host):
+                    for top, dirs, files in os.walk(host):
+                        if top != host and not dirs and not files:
+                            rel = os.path.relpath(top, host).replace(os.sep, "\\")
+                            lines.append("mkdir %s:\\%s" % (words[1], rel))
+            else:
+                lines.append(line)
+        conf = _settings(_CONF_X % {"machine": self.machine, "autoexec": "\n".join(lines)},
+                         self.settings)
+        log_path = os.path.join(self.dir, "dosbox.log")
+        spec_path = os.path.join(self.dir, "dosboxx.json")
+        with open(spec_path, "w") as f:
+            json.dump({"conf": conf, "timeout": timeout, "trees": trees,
+                       "log": log_path + ".shell"}, f)
+        # DOSBox-X's WebAssembly now and then traps at a console write that
+        # comes at the wrong moment (its exit code 3): nothing has been copied
+        # out then, and the same run starts again, twice at most; the log
+        # keeps each crash.
+        for _ in range(3):
+            start = time.monotonic()
+            with open(log_path, "ab") as log:
+                p = subprocess.Popen([os.environ.get("QN_NODE", "node"),
+                                      os.path.join(HERE, "dosboxx.js"), self.package, spec_path],
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                     cwd=self.dir, start_new_session=True)
+                try:
+                    # Past its own timeout the script still copies the trees out.
+                    code = p.wait(timeout=timeout + 30)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    code = p.wait()
+            seconds = time.monotonic() - start
+            if code != 3:
+                break
+        log = (_read(log_path, "r") or "") + (_read(log_path + ".shell", "r") or "")
+        # A crash counts as a run that never ended; the log says which.
+        if code != 0:
+            log += "\ndosboxx.js: %s" % {124: "timed out", 3: "DOSBox-X crashed"}.get(
+                code, "exit code %d" % code)
+        return Result(self.dir, code != 0, seconds, log)
 
 
 _CONF = """\
@@ -222,6 +330,19 @@ keyboardlayout=none
 [autoexec]
 %(autoexec)s
 """
+
+
+# DOSBox-X: the same machine, and its BIOS logo and banner skipped.
+_CONF_X = _CONF.replace("[render]", "fastbioslogo=true\nstartbanner=false\n[render]").replace(
+    "[dos]", "[serial]\nserial1=disabled\nserial2=disabled\n[ipx]\nipx=false\n[dos]")
+
+
+def _settings(conf, settings):
+    """The configuration with settings ({section: {name: value}}) over its
+    own: a section named again takes the later values."""
+    extra = "".join("[%s]\n%s" % (section, "".join("%s=%s\n" % kv for kv in values.items()))
+                    for section, values in settings.items())
+    return conf.replace("[autoexec]\n", extra + "[autoexec]\n")
 
 
 RELEASE_TIME = 1 << 11 | 1 << 5                   # 01:01:00

@@ -8,7 +8,9 @@
 ; typed ahead: on a blocking read (AH=00h/10h), or after a run of polls
 ; (AH=01h/11h) that found nothing. At each such wait the 4,000 bytes of the
 ; screen go to C:\Snnn.SCR, numbered from 001. A key flagged 1 is for the
-; command processor after the program has ended: served at once, no dump.
+; command processor after the program has ended: served at the same waits,
+; without a dump (DOSBox-X's command processor polls away any key it finds
+; after a command, so a key served at the first poll would be lost).
 ; A key flagged 2 is served after Ctrl+Break and a critical error are raised
 ; as DOS raises them (int 1Bh, int 23h, then int 24h for drive A: not ready
 ; on a write, fail, retry and ignore allowed); the critical-error handler's
@@ -73,11 +75,10 @@ hook:   cmp     ah, 00h
         jne     .offer
         call    ahead
         jc      .bios
-        jnz     .now                    ; a key for the command processor
         inc     word [cs:polls]
         cmp     word [cs:polls], PollsBeforeWait
         jb      .none
-.now:   call    take
+        call    take
         mov     [cs:pend], ax
         mov     byte [cs:havep], 1
 .offer: mov     ax, [cs:pend]
@@ -104,13 +105,12 @@ biosHas:
         pop     ax
         ret
 
-; Carry when the script is used up; else ZF clear when the next key is for
-; the command processor.
+; Carry when the script is used up.
 ahead:  push    bx
         mov     bx, [cs:next]
         cmp     bx, [cs:last]
         jae     .out
-        test    byte [cs:bx+2], 1       ; clears carry
+        clc
         pop     bx
         ret
 .out:   stc

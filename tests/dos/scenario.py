@@ -50,10 +50,10 @@ def require_dos_build(test):
 class Run:
     """A DOS run and its Linux twin."""
 
-    def __init__(self, test, machine="svga_s3", fat=False):
+    def __init__(self, test, machine="svga_s3", fat=False, emulator=None, settings=None):
         require_dos_build(test)
         self.test = test
-        self.box = dosbox.DosBox(machine)
+        self.box = dosbox.DosBox(machine, emulator, settings)
         test.addCleanup(self.box.cleanup)
         self.work = os.path.join(self.box.dir, "d")
         os.mkdir(self.work)
