@@ -176,7 +176,15 @@ bool Replacement::Begin(const std::string& target, std::string& why) {
   // Else the temporary file would be made inside it, and the rename's
   // "Directory not empty" would blame that.
   struct stat st;
-  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EISDIR, why);
+  if (stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR, why);
+    // The rename would put a plain file in the place of a device or a pipe
+    // (root's /dev/null among them): only a regular file is written over.
+    if (!S_ISREG(st.st_mode)) {
+      why = "not a regular file";
+      return false;
+    }
+  }
   // The target's name, cut where the longest name a directory holds would
   // leave no room for ".tool-XXXXXX".
   size_t slash = target.rfind('/'), base = slash == std::string::npos ? 0 : slash + 1;
