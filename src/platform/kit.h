@@ -95,6 +95,14 @@ void SetBorderColour(Kit& k, uint8_t a);  // nothing to colour on a terminal
 bool DisplayIsMono(const Kit& k);
 // Cursor shape in scan lines; a start line beyond the cell hides it.
 void SetCursorShape(Kit& k, uint8_t start, uint8_t end);
+// Every change of the cursor (position, shape) calls it. Where the display
+// has a cursor of its own (DOS: the BIOS's), it follows at once; a terminal
+// gets it when the kit presents.
+#ifdef QN_MSDOS
+void KitCursorChanged(Kit& k);
+#else
+inline void KitCursorChanged(Kit&) {}
+#endif
 
 // Keys: DOS key bytes, a character or 0 followed by a scan code. After the
 // end of input every read gives Esc, so that each screen reaches its way out.

@@ -78,19 +78,21 @@ void KitWriteChar(Kit& k, uint8_t c) {
   switch (c) {
     case '\r':
       k.curX = k.winX1;
-      return;
+      break;
     case '\n':
       LineFeed(k);
-      return;
+      break;
     case 8:
       if (k.curX > k.winX1) k.curX--;
-      return;
+      break;
+    default:
+      Store(k, k.curX, k.curY, c, k.TextAttribute);
+      if (++k.curX > k.winX2) {
+        k.curX = k.winX1;
+        LineFeed(k);
+      }
   }
-  Store(k, k.curX, k.curY, c, k.TextAttribute);
-  if (++k.curX > k.winX2) {
-    k.curX = k.winX1;
-    LineFeed(k);
-  }
+  KitCursorChanged(k);
 }
 
 void KitWrite(Kit& k, const Text& t) {
@@ -116,6 +118,7 @@ void ClearWindow(Kit& k) {
     k.plain = false;
     k.repaint = true;
   }
+  KitCursorChanged(k);
 }
 
 void SetWindow(Kit& k, int x1, int y1, int x2, int y2) {
@@ -126,6 +129,7 @@ void SetWindow(Kit& k, int x1, int y1, int x2, int y2) {
   k.winY2 = (uint8_t)y2;
   k.curX = k.winX1;
   k.curY = k.winY1;
+  KitCursorChanged(k);
 }
 
 void DrawFrame(Kit& k, int left, int top, int right, int bottom, uint8_t frameAttr,
@@ -184,6 +188,7 @@ void MoveCursor(Kit& k, int x, int y) {
   if (x < 1 || y < 1 || ax > k.winX2 || ay > k.winY2) return;
   k.curX = (uint8_t)ax;
   k.curY = (uint8_t)ay;
+  KitCursorChanged(k);
 }
 
 void MoveCursorAbs(Kit& k, int x, int y) {
@@ -192,6 +197,7 @@ void MoveCursorAbs(Kit& k, int x, int y) {
     k.curX = (uint8_t)x;
     k.curY = (uint8_t)y;
   }
+  KitCursorChanged(k);
 }
 
 void DeleteLine(Kit& k) {
@@ -213,4 +219,5 @@ bool DisplayIsMono(const Kit& k) { return k.monoDisplay; }
 void SetCursorShape(Kit& k, uint8_t start, uint8_t end) {
   k.cursorStart = start;
   k.cursorEnd = end;
+  KitCursorChanged(k);
 }

@@ -115,6 +115,9 @@ class Result:
             with open(os.path.join(c, "S%03d.SCR" % n), "rb") as f:
                 self.dumps.append(f.read())
             n += 1
+        # The video state beside each dump (feed.asm), as video_state reads it.
+        self.video = [video_state(_read(os.path.join(c, "S%03d.CUR" % i), "rb"))
+                      for i in range(1, n)]
         self.final = _read(os.path.join(c, "FINAL.SCR"), "rb")
         self.shell = _read(os.path.join(c, "SHELL.SCR"), "rb")
         # (name, time word, date word) for each stamp the program asked DOS for.
@@ -174,6 +177,11 @@ class DosBox:
         """Keys for the program, each served once it waits for a key; with
         traps, each after a Ctrl+Break and a critical error (feed.asm)."""
         self.keys += [(w, 2 if traps else 0) for w in key_words(keys)]
+
+    def dump_at_block_read(self):
+        """A dump at the program's next block read after the key typed
+        last, while it works (the integrity test, the copy)."""
+        self.keys.append((0, 4))
 
     def type_at_prompt(self, *keys):
         """Keys for the command processor after the program has ended."""
@@ -347,6 +355,15 @@ def _settings(conf, settings):
 
 RELEASE_TIME = 1 << 11 | 1 << 5                   # 01:01:00
 RELEASE_DATE = (1992 - 1980) << 9 | 3 << 5 | 25   # 25 March 1992
+
+
+def video_state(raw):
+    """(row, column, scan lines, mode, columns, page) from the 8 bytes of a
+    video state record; None without one."""
+    if not raw or len(raw) < 8:
+        return None
+    pos, shape, mode, page = (int.from_bytes(raw[i:i + 2], "little") for i in (0, 2, 4, 6))
+    return (pos >> 8, pos & 0xFF, "%04X" % shape, mode & 0x7F, mode >> 8, page)
 
 
 def cells_text(screen, row):

@@ -15,6 +15,12 @@
 ; as DOS raises them (int 1Bh, int 23h, then int 24h for drive A: not ready
 ; on a write, fail, retry and ignore allowed); the critical-error handler's
 ; answer, one byte each time, goes to the end of C:\TRAPS.BIN.
+; A record flagged 4 is no key: once the key before it is served, the next
+; block read (int 21h function 3Fh of 16,384 bytes) takes a dump too, so
+; that a screen can be seen while the program works. Beside each dump,
+; C:\Snnn.CUR holds the video state: the cursor's position (DX of int 10h
+; function 03h) and scan lines (CX), then the mode and columns (AX of
+; function 0Fh) and the active page (BH, as a word).
 ; Keys already in the BIOS buffer (those the program stuffed) go first, and
 ; once the script is used up every call goes to the BIOS.
 ;
@@ -44,6 +50,8 @@ busy    db      0               ; our own DOS calls pass straight through
 sname   db      'C:\STAMPS.BIN', 0
 tname   db      'C:\TRAPS.BIN', 0
 answer  db      0
+armed   db      0               ; a dump waits for the next block read
+video   times 4 dw 0
 names   times 20 * 16 db 0      ; the name each handle was made with
 stamp   times 20 db 0
 
@@ -132,6 +140,14 @@ take:   push    bx
         call    traps
 .key:   mov     ax, [cs:bx]
         add     word [cs:next], 4
+        mov     bx, [cs:next]
+        cmp     bx, [cs:last]
+        jae     .served
+        test    word [cs:bx+2], 4
+        jz      .served
+        mov     byte [cs:armed], 1
+        add     word [cs:next], 4
+.served:
         clc
         pop     bx
         ret
@@ -167,6 +183,32 @@ dump:   pusha
         call    writeScreen
         mov     ah, 3Eh
         int     21h
+        push    cs
+        pop     ds
+        mov     ah, 0Fh
+        int     10h
+        mov     [video + 4], ax
+        mov     al, bh
+        xor     ah, ah
+        mov     [video + 6], ax
+        mov     ah, 03h
+        int     10h
+        mov     [video], dx
+        mov     [video + 2], cx
+        mov     dword [dname + 8], 'CUR'
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, dname
+        int     21h
+        jc      .named
+        mov     bx, ax
+        mov     ah, 40h
+        mov     cx, 8
+        mov     dx, video
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.named: mov     dword [dname + 8], 'SCR'
 .done:  pop     es
         pop     ds
         popa
@@ -219,14 +261,27 @@ append: mov     di, cx
 
 %include "screen.inc"
 
-; Int 21h: functions 3Ch and 5701h are noted, everything goes to DOS.
+; Int 21h: functions 3Ch and 5701h are noted, a block read may take a
+; dump, everything goes to DOS.
 hook21: cmp     byte [cs:busy], 0
         jne     .dos
         cmp     ah, 3Ch
         je      .create
         cmp     ax, 5701h
         je      .stamp
+        cmp     ah, 3Fh
+        je      .read
 .dos:   jmp     far [cs:old21]
+
+.read:  cmp     cx, 16384
+        jne     .dos
+        cmp     byte [cs:armed], 0
+        je      .dos
+        mov     byte [cs:armed], 0
+        mov     byte [cs:busy], 1
+        call    dump
+        mov     byte [cs:busy], 0
+        jmp     .dos
 
 .create:
         pushf

@@ -6,16 +6,23 @@
 //
 // SCRIPT: 4-byte records, the key as int 16h gives it (AX), then a flag word
 // (1: a key for the command processor, not for the installer; skipped).
+// A record flagged 4 is no key: the work after the key before it (the
+// integrity test, the copy) takes a dump too, as the feeder's does at its
+// first block read: here at its first progress step, which follows that
+// read with nothing drawn in between.
 // OUTDIR gets Snnn.SCR (4,000 bytes: character, attribute) at each wait for
-// a key that the script answers, FINAL.SCR with the screen at exit (text
+// a key that the script answers (and Snnn.CUR, the video state as the
+// feeder records it: the cursor's position and scan lines, an 80-column
+// text mode, page 0), FINAL.SCR with the screen at exit (text
 // written before any screen laid out as a cleared DOS console shows it) and
 // STUFFED.TXT with the keys the installer left for the command processor.
 // INSTALLER is the installer file whose container the run reads, standing in
 // for the program's own file. Exit code: the installer's.
 //
 // Linked with --wrap for the four platform calls that would otherwise reach
-// the terminal or the test program's own file, and for the free space of a
-// drive that stands for a FAT disk (QN_FAT_E, below).
+// the terminal or the test program's own file, for the free space of a
+// drive that stands for a FAT disk (QN_FAT_E, below), and for the progress
+// step that takes a dump.
 #include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -34,7 +41,10 @@ namespace {
 
 std::vector<uint8_t> keys;  // DOS key bytes, one group per wait
 std::vector<size_t> waits;  // where each wait's group starts in keys
+std::vector<bool> dumpAfter;  // whether a block read after that wait dumps
 size_t nextWait = 0;
+int dumps = 0;
+bool armed = false;  // the next progress step dumps
 std::string outDir;
 std::string ownPath;
 std::string stuffed;
@@ -48,15 +58,26 @@ bool WriteFile(const std::string& name, const void* data, size_t n) {
   return fclose(f) == 0 && ok;
 }
 
+// The screen and the video state as the feeder writes them, numbered on.
+void Dump(Kit& k) {
+  char name[32];
+  snprintf(name, sizeof name, "S%03d.SCR", ++dumps);
+  WriteFile(name, k.cells, sizeof k.cells);
+  uint16_t video[4] = {(uint16_t)((k.curY - 1) << 8 | (k.curX - 1)),
+                       (uint16_t)(k.cursorStart << 8 | k.cursorEnd),
+                       (uint16_t)(ScreenCols << 8 | (k.MonoScreen ? 7 : 3)), 0};
+  snprintf(name, sizeof name, "S%03d.CUR", dumps);
+  WriteFile(name, video, sizeof video);
+}
+
 // The kit asks when its ring is empty; type: whether it waits for a key.
 bool MoreKeys(Kit& k, bool type) {
   if (nextWait >= waits.size()) return false;
   if (!type) return true;
-  char name[32];
-  snprintf(name, sizeof name, "S%03zu.SCR", nextWait + 1);
-  WriteFile(name, k.cells, sizeof k.cells);
+  Dump(k);
   size_t end = nextWait + 1 < waits.size() ? waits[nextWait + 1] : keys.size();
   for (size_t i = waits[nextWait]; i < end; i++) KitPushKey(k, keys[i]);
+  armed = dumpAfter[nextWait];
   nextWait++;
   return true;
 }
@@ -67,7 +88,12 @@ bool LoadScript(const char* path) {
   uint8_t r[4];
   while (fread(r, 1, 4, f) == 4) {
     if (r[2] & 1) continue;
+    if (r[2] & 4) {
+      if (!dumpAfter.empty()) dumpAfter.back() = true;
+      continue;
+    }
     waits.push_back(keys.size());
+    dumpAfter.push_back(false);
     // A character, or 0 and the scan code of an extended key.
     if (r[0] && r[0] != 0xE0) {
       keys.push_back(r[0]);
@@ -88,6 +114,8 @@ void WrapKitStart(Kit& k) __asm__("__wrap__Z8KitStartR3Kit");
 void WrapDosOwnPath(Text& out) __asm__("__wrap__Z10DosOwnPathR4Text");
 bool WrapStuffKeys(Kit& k, const Text& t) __asm__("__wrap__Z9StuffKeysR3KitRK4Text");
 void WrapPlainChar(Kit& k, uint8_t c) __asm__("__wrap__Z12KitPlainCharR3Kith");
+void RealProgressFill(Kit& k, uint8_t cells) __asm__("__real__Z12ProgressFillR3Kith");
+void WrapProgressFill(Kit& k, uint8_t cells) __asm__("__wrap__Z12ProgressFillR3Kith");
 
 void WrapKitStart(Kit& k) {
   RealKitStart(k);
@@ -100,6 +128,14 @@ void WrapKitStart(Kit& k) {
 void WrapDosOwnPath(Text& out) {
   out = T("C:");
   for (char c : ownPath) AddChar(out, c == '/' ? '\\' : (uint8_t)c);
+}
+
+void WrapProgressFill(Kit& k, uint8_t cells) {
+  if (armed) {
+    armed = false;
+    Dump(k);
+  }
+  RealProgressFill(k, cells);
 }
 
 // The DOS build's BIOS buffer always takes the three keys.

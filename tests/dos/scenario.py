@@ -66,6 +66,7 @@ class Run:
         self.mono = machine == "hercules"
         self.dos = None
         self.linux_dumps = []
+        self.linux_video = []
         self.linux_final = None
         self.linux_code = None
         self.stuffed = None
@@ -151,6 +152,8 @@ class Run:
         while os.path.exists(os.path.join(out, "S%03d.SCR" % n)):
             with open(os.path.join(out, "S%03d.SCR" % n), "rb") as f:
                 self.linux_dumps.append(f.read())
+            with open(os.path.join(out, "S%03d.CUR" % n), "rb") as f:
+                self.linux_video.append(dosbox.video_state(f.read()))
             n += 1
         with open(os.path.join(out, "FINAL.SCR"), "rb") as f:
             self.linux_final = f.read()
@@ -179,6 +182,10 @@ class Run:
                         "row %d DOS:   %s\nrow %d Linux: %s" % (r, dosbox.cells_text(dos, r), r,
                                                              dosbox.cells_text(lin, r))
                         for r in rows)))
+            if i < len(d.dumps):
+                # (row, column, scan lines, mode, columns, page)
+                t.assertEqual(d.video[i], self.linux_video[i],
+                              "%s, %s: the cursor and video mode, DOS and Linux" % (name, step))
             compared.append("%s: %s" % (step, dosbox.cells_text(dos, 0).strip() or
                                         dosbox.cells_text(dos, 12).strip()[:40]))
         report(name, compared)

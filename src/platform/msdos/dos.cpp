@@ -37,6 +37,14 @@ uint8_t NameCall(const Text& name, uint8_t ah) {
   return Dos(r) ? DosOk : (uint8_t)r.ax;
 }
 
+// A wildcard in a name to be made: DOSBox would make "A*B" on its host,
+// DOS itself refuses it.
+bool Wild(const Text& name) {
+  for (int i = 0; i < name.len; i++)
+    if (name.ch[i] == '*' || name.ch[i] == '?') return true;
+  return false;
+}
+
 uint16_t Transfer(uint8_t ah, int16_t handle, uint16_t count, uint16_t seg, uint16_t off) {
   if (handle < 0 || count == 0) return 0;  // a write of 0 bytes would cut the file
   DosRegs r = Regs(ah);
@@ -49,12 +57,41 @@ uint16_t Transfer(uint8_t ah, int16_t handle, uint16_t count, uint16_t seg, uint
 
 }  // namespace
 
+// What DOS writes into. Each buffer holds the longest answer any DOS gives:
+// a path of up to 255 characters and its zero byte (DOSBox stops at 80,
+// real DOS at 64 for a current directory and 128 for a qualified name), and
+// the 43 bytes of a search record. The guard bytes after each stay ours: the
+// probe build fills all of them at start and reports at exit how far each
+// answer reached.
+enum : uint16_t { PathAnswer = 256, SearchAnswer = 43, AnswerGuard = 16 };
+struct Answers {
+  uint8_t dir[PathAnswer + AnswerGuard];
+  uint8_t name[PathAnswer + AnswerGuard];
+  uint8_t dta[SearchAnswer + AnswerGuard];
+};
+extern "C" {
+Answers qn_answers;
+// For the probe: where each buffer starts, its size, and its size with the
+// guard; a null start ends the list.
+struct AnswerPlace {
+  uint8_t* at;
+  uint16_t size, room;
+};
+extern const AnswerPlace qn_answer_places[];
+const AnswerPlace qn_answer_places[] = {{qn_answers.dir, PathAnswer, sizeof qn_answers.dir},
+                                        {qn_answers.name, PathAnswer, sizeof qn_answers.name},
+                                        {qn_answers.dta, SearchAnswer, sizeof qn_answers.dta},
+                                        {nullptr, 0, 0}};
+}
+
 // ---- Handles -----------------------------------------------------------------
 
 // Access read and write, or read only; sharing deny-none.
 int16_t DosOpen(const Text& name) { return HandleCall(name, 0x3D, 0x42, 0); }
 int16_t DosOpenRead(const Text& name) { return HandleCall(name, 0x3D, 0x40, 0); }
-int16_t DosCreate(const Text& name) { return HandleCall(name, 0x3C, 0, 0x20); }
+int16_t DosCreate(const Text& name) {
+  return Wild(name) ? -DosPathNotFound : HandleCall(name, 0x3C, 0, 0x20);
+}
 
 void DosSeek(int16_t handle, int32_t offset) {
   DosRegs r = Regs(0x42, 0);
@@ -87,11 +124,11 @@ void DosClose(int16_t handle) {
 // ---- Files and directories -------------------------------------------------
 
 uint8_t DosErase(const Text& name) { return NameCall(name, 0x41); }
-uint8_t DosMakeDir(const Text& name) { return NameCall(name, 0x39); }
+uint8_t DosMakeDir(const Text& name) { return Wild(name) ? DosPathNotFound : NameCall(name, 0x39); }
 
 uint8_t DosRename(const Text& from, const Text& to) {
   char a[256], b[256];
-  if (!Z(from, a) || !Z(to, b)) return DosPathNotFound;
+  if (!Z(from, a) || !Z(to, b) || Wild(to)) return DosPathNotFound;
   DosRegs r = Regs(0x56);
   r.dx = Near(a);
   r.di = Near(b);
@@ -119,19 +156,22 @@ uint8_t DosChangeDir(const Text& name) {
 }
 
 uint8_t DosCurrentDir(Text& out) {
-  char dir[64];
+  uint8_t* dir = qn_answers.dir;
   out.len = 0;
   DosRegs r = Regs(0x47);
   r.si = Near(dir);
   if (!Dos(r)) return DosPathNotFound;
+  // With the drive, colon and backslash before it, it must fit a Text.
+  int n = (int)strnlen((const char*)dir, PathAnswer);
+  if (n > 252) return DosPathNotFound;
   out = T("C:\\");
   out.ch[0] = (uint8_t)('A' + CurrentDrive());
-  out = Cat(out, TextOf(dir, (int)strnlen(dir, sizeof dir)));
+  out = Cat(out, TextOf(dir, n));
   return DosOk;
 }
 
 uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
-  uint8_t dta[43];
+  uint8_t* dta = qn_answers.dta;
   char z[256];
   if (!Z(pattern, z)) return DosPathNotFound;
   DosRegs r = Regs(0x1A);
@@ -212,14 +252,30 @@ void DosGetEnv(const char* name, Text& out) {
   }
 }
 
+// The name after the environment is the parent's spelling, which may be
+// relative to the start directory; qualified here, once, it still names
+// this file after the install-directory screen has changed directory.
 void DosOwnPath(Text& out) {
   EnvReader e;
   e.seg = EnvSegment();
   uint16_t off = 0;
   while (e.Byte(off)) off = NextString(e, off);
   off = (uint16_t)(off + 3);  // the block's closing zero, then a count word
+  char given[256];
+  int n = 0;
+  while (uint8_t c = e.Byte(off++)) {
+    if (n == 255) break;  // cut: it would name something else
+    given[n++] = (char)c;
+  }
+  given[n] = 0;
   out.len = 0;
-  while (uint8_t c = e.Byte(off++)) AddChar(out, c);
+  DosRegs r = Regs(0x60);
+  r.si = Near(given);
+  r.di = Near(qn_answers.name);
+  // An empty or failing name opens nothing, and the run is refused.
+  if (n == 0 || n == 255 || !Dos(r)) return;
+  int len = (int)strnlen((const char*)qn_answers.name, PathAnswer);
+  if (len < 256) out = TextOf(qn_answers.name, len);
 }
 
 int DosParamCount(int, char**) {

@@ -43,12 +43,17 @@ void SetVideoSegment(uint16_t seg) {
   __asm__ volatile("mov %0, %%gs" : : "r"(qn_video_segment) : "memory");
 }
 
+// The BIOS equipment word says the display is monochrome (mode 7).
+bool MonoEquipment() {
+  uint16_t equipment;
+  __asm__ volatile("int $0x11" : "=a"(equipment) : : "memory");
+  return (equipment & 0x30) == 0x30;
+}
+
 // A monochrome-only adapter: the equipment word says so and there is no EGA
 // or VGA, which would show colour attributes in grey on a mono monitor.
 bool MonoAdapter() {
-  uint16_t equipment;
-  __asm__ volatile("int $0x11" : "=a"(equipment) : : "memory");
-  if ((equipment & 0x30) != 0x30) return false;
+  if (!MonoEquipment()) return false;
   Bios r = {0x1A00, 0, 0, 0};
   Int10(r);
   if ((r.ax & 0xFF) == 0x1A) return (r.bx & 0xFF) == 1;  // VGA BIOS: 1 is an MDA
@@ -72,12 +77,30 @@ uint8_t ScanOf(uint8_t c) {
   return 0;
 }
 
+
+// The cells are page 0 of an 80 x 25 text mode: from any other mode or
+// page, the adapter's own 80 x 25 text mode (which clears the screen).
+void TextMode() {
+  Bios r = {0x0F00, 0, 0, 0};
+  Int10(r);
+  uint8_t mode = (uint8_t)(r.ax & 0x7F), cols = (uint8_t)(r.ax >> 8), page = (uint8_t)(r.bx >> 8);
+  uint8_t lastRow;  // EGA and later; 0 on the older adapters
+  CopyFromSegment(&lastRow, 0x40, 0x84, 1);
+  bool text = mode == 2 || mode == 3 || mode == 7;
+  if (text && cols == ScreenCols && page == 0 && (lastRow == 0 || lastRow == ScreenRows - 1)) return;
+  r = {(uint16_t)(MonoEquipment() ? 7 : 3), 0, 0, 0};
+  Int10(r);
+}
+
 }  // namespace
 
 void KitLayerInit(Kit& k) { k.layer.videoSegment = (uint16_t)(qn_video_segment + CellsAt / 16); }
 
+void KitCursorChanged(Kit& k) { KitPresent(k); }
+
 void KitStart(Kit& k) {
   memset(&k, 0, sizeof k);
+  TextMode();
   uint8_t mode;
   CopyFromSegment(&mode, 0x40, 0x49, 1);
   SetVideoSegment(mode == 7 ? 0xB000 : 0xB800);

@@ -11,12 +11,16 @@
 
         extern  _Z4mainiPPc             ; int main(int, char**): freestanding, so mangled
         extern  __bss_start, __bss_end, __stack_bottom, __stack_top, __near_paras
+%ifdef STACK_REPORT
+        extern  qn_answer_places
+%endif
 
         global  _start, qn_psp, qn_near_segment, qn_far_segment, qn_video_segment
         global  Int21, CopyFromSegment, CopyToSegment, ExecProgram
         global  memcpy, memmove, memset, memcmp, strlen, strnlen
 
 StackFill       equ     0A55Ah          ; what an unused stack word holds
+AnswerFill      equ     0A5h            ; what an unused byte of a DOS answer holds
 FarParagraphs   equ     1000h           ; the far segment: 64 KB
 
         section .text.start progbits alloc exec
@@ -43,16 +47,25 @@ _start:
         pop     ax
         test    ax, 7000h
         jnz     .new
-.old:   push    cs
+.old:   mov     dx, OldCpu
+.refuse:
+        push    cs
         pop     ds
-        mov     dx, OldCpu
         mov     ah, 09h
         int     21h
         mov     ax, 4CC8h
         int     21h
 
         cpu     386
-.new:   mov     ax, cs
+        ; DOS 3.1 or later: the Fail answer to a critical error and the
+        ; qualified own path need it. Nothing has been opened yet.
+.new:   mov     ah, 30h
+        int     21h
+        xchg    al, ah                  ; major, minor (3.10 is 3, 10)
+        mov     dx, OldDos
+        cmp     ax, 030Ah
+        jb      .refuse
+        mov     ax, cs
         mov     [cs:qn_psp], es
         mov     ds, ax
         mov     es, ax
@@ -73,6 +86,18 @@ _start:
         sub     cx, di
         shr     cx, 1
         rep     stosw
+%ifdef STACK_REPORT
+        mov     si, qn_answer_places    ; each DOS answer's buffer and guard
+.fill:  mov     di, [si]
+        test    di, di
+        jz      .filled
+        mov     cx, [si + 6]
+        mov     al, AnswerFill
+        rep     stosb
+        add     si, 8
+        jmp     .fill
+.filled:
+%endif
 
         ; Our block: the PSP, this segment and the far one (DOS gave us all
         ; it had; the rest goes back, for the programs run from here).
@@ -157,7 +182,9 @@ OnCritical:
 
 %ifdef STACK_REPORT
 ; Writes the deepest stack use and the stack's size, in bytes, as two
-; decimal numbers into \QNSTACK.TXT on the current drive.
+; decimal numbers into \QNSTACK.TXT on the current drive; on a second line,
+; for each buffer a DOS service fills, how far its answers reached and the
+; buffer's size (past that size lie the guard bytes).
 ReportStack:
         mov     si, __stack_bottom
 .scan:  cmp     word [si], StackFill
@@ -176,6 +203,37 @@ ReportStack:
         call    Decimal
         mov     word [di], 0A0Dh
         add     di, 2
+        mov     bx, qn_answer_places
+.answer:
+        mov     si, [bx]
+        test    si, si
+        jz      .write
+        mov     cx, [bx + 6]            ; the last byte not the fill, from the end
+.reach: jcxz    .reached
+        dec     cx
+        push    si
+        add     si, cx
+        cmp     byte [si], AnswerFill
+        pop     si
+        je      .reach
+        inc     cx
+.reached:
+        mov     ax, cx
+        push    bx
+        call    Decimal
+        mov     byte [di], ' '
+        inc     di
+        pop     bx
+        mov     ax, [bx + 4]
+        push    bx
+        call    Decimal
+        pop     bx
+        mov     byte [di], ' '
+        inc     di
+        add     bx, 8
+        jmp     .answer
+.write: mov     word [di - 1], 0A0Dh
+        inc     di
         mov     ah, 3Ch
         xor     cx, cx
         mov     dx, ReportName
@@ -394,7 +452,8 @@ SavedSp         dd      0
 BreakWas        db      0
 OldCpu          db      'This installer needs an 80386 or later.', 13, 10, '$'
 NoRoom          db      'Not enough memory for the installer.', 13, 10, '$'
+OldDos          db      'This installer needs DOS 3.1 or later.', 13, 10, '$'
 %ifdef STACK_REPORT
 ReportName      db      '\QNSTACK.TXT', 0
-ReportLine      times 16 db 0
+ReportLine      times 64 db 0
 %endif
