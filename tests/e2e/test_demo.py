@@ -485,7 +485,12 @@ class RunScript(LeavesNothing):
         mkdir "$d/scratch"
         tmux -S "$d/tmux" new-session -d "sleep 1000"
         echo ready
-        exec sleep "$QN_CTEST_SLEEP"
+        sleep "$QN_CTEST_SLEEP"
+        if [ -n "${QN_CTEST_FAIL:-}" ] && [ "$2" = "$QN_CTEST_FAIL" ]; then
+          echo "50% tests passed, 3 tests failed out of 6"
+          exit 8
+        fi
+        echo "100% tests passed, 0 tests failed out of 4"
         """)
 
     def setUp(self):
@@ -493,7 +498,8 @@ class RunScript(LeavesNothing):
         self.checkout = tempfile.mkdtemp(prefix="qn-checkout-", suffix=".d")
         self.addCleanup(shutil.rmtree, self.checkout, True)
         os.mkdir(os.path.join(self.checkout, "tests"))
-        shutil.copy(os.path.join(SOURCE, "tests", "run.sh"), os.path.join(self.checkout, "tests"))
+        for name in ("run.sh", "skips.py"):
+            shutil.copy(os.path.join(SOURCE, "tests", name), os.path.join(self.checkout, "tests"))
         bin_dir = os.path.join(self.checkout, "bin")
         os.mkdir(bin_dir)
         self.calls = os.path.join(self.checkout, "calls")
@@ -549,7 +555,22 @@ class RunScript(LeavesNothing):
         p = self.start([self.script])
         out, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 0, err)
-        self.assertEqual([c.split()[0] for c in self.called()], ["deps"] + ["cmake"] * 3 + ["ctest"] + ["cmake"] * 2 + ["ctest"])
+        self.assertEqual([c.split()[0] for c in self.called()], ["deps"] + ["cmake"] * 6 + ["ctest"] + ["cmake"] * 2 + ["ctest"])
+        self.assertTrue(out.decode().endswith("tests: 8 passed, 0 failed\n"), out)
+        self.assertNothingLeft()
+
+    def test_a_failing_stage_stops_nothing_and_fails_the_run(self):
+        """The sanitizer stage runs after the tests in build/ failed, and the
+        run ends with each stage's result and exit code 1."""
+        self.env["QN_CTEST_FAIL"] = "build"
+        p = self.start([self.script])
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 1, err)
+        self.assertEqual([c.split()[0] for c in self.called()][-3:], ["cmake", "cmake", "ctest"])
+        text = out.decode()
+        self.assertIn("  tests in build/: FAILED\n  sanitizer build: passed\n"
+                      "  unit tests in build-asan/: passed\n", text)
+        self.assertTrue(text.endswith("tests: 7 passed, 3 failed\n"), out)
         self.assertNothingLeft()
 
     def test_a_second_build_of_one_directory_waits(self):
@@ -569,7 +590,7 @@ class RunScript(LeavesNothing):
         out, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 0, err)
         self.assertEqual(self.called()[1].split()[0], "cmake")
-        self.assertIn(b"end-to-end cases skipped: 0\n", out)
+        self.assertIn(b"cases skipped in build/: 0\n", out)
         self.assertNothingLeft()
 
     def test_the_summary_counts_the_cases_skipped(self):
@@ -578,13 +599,18 @@ class RunScript(LeavesNothing):
         p = self.start([self.script])
         out, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 0, err)
-        self.assertTrue(out.decode().endswith("end-to-end cases skipped: 1\n  %s\n" % line), out)
+        self.assertIn("cases skipped in build/: 1\n"
+                      "  test_x.X.test_small_disk: needs root: mounting a small file system\n", out.decode())
         self.assertNothingLeft()
 
     def test_an_interrupted_run_leaves_nothing(self):
         self.env["QN_CTEST_SLEEP"] = "1000"
         p = self.start([self.script])
-        self.assertEqual(p.stdout.readline(), b"ready\n")
+        while True:  # past the stages' headings
+            line = p.stdout.readline()
+            self.assertTrue(line, "the run ended before its tests started")
+            if line == b"ready\n":
+                break
         os.killpg(p.pid, signal.SIGINT)  # Ctrl+C
         p.communicate(timeout=30)
         self.assertEqual(p.returncode, 130)
