@@ -563,6 +563,22 @@ TEST_F(Qnpack, ADirectoryAsTheOutputIsRefusedAsOne) {
   }
 }
 
+// The output is renamed into place: a device or a pipe of that name would
+// be replaced by a plain file (/dev/null itself, run as root).
+TEST_F(Qnpack, AnOutputThatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(mkfifo((dir.path() + "/PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir.path() + "/NULL").c_str()), 0);
+  for (const char* output : {"PIPE", "NULL"}) {
+    SCOPED_TRACE(output);
+    Result r = RunQnpack(dir, std::string("PROG DROPS ") + output);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, std::string("qnpack: ") + output + ": cannot write: not a regular file\n");
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.path() + "/PIPE"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/NULL"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 // Sizes are taken from the files before anything is read, so that what the
 // container cannot hold is refused at once with the real figures, and a
 // release is copied in blocks: under an address-space limit far below its
