@@ -73,6 +73,8 @@ STARTS = [
      'exec -a "./$EXE" "$d/real/$EXE"', 0, "A"),
     ("no /proc: a relative path, B earlier on PATH", 0, 'mkdir sub && cp "$A" "sub/$EXE"',
      'PATH="$d/other:$PATH" exec "sub/$EXE"', 0, "A"),
+    ("no /proc: executed by a bare relative name, B earlier on PATH", 0, 'cp "$A" "$EXE"',
+     'PATH="$d/other:$PATH" exec python3 -c "import os; os.execv(\'$EXE\', [\'$EXE\'])"', 0, "A"),
     ("no /proc: a /proc/self/exe planted, naming B", 0,
      'mkdir ../real /proc/self && cp "$A" "../real/$EXE" && ln -s "$d/other/$EXE" /proc/self/exe',
      'exec "$d/real/$EXE"', 0, "A"),
