@@ -558,7 +558,7 @@ void DosOwnPath(Text& out) {
   out.len = 0;
   struct statfs fs;
   const char* p = "/proc/self/exe";
-  // A /proc that is no procfs (a directory where none is mounted) is passed.
+  // A /proc that is no procfs (a directory where none is mounted) is passed over.
   if (statfs("/proc/self", &fs) != 0 || fs.f_type != ProcMagic) p = (const char*)getauxval(AT_EXECFN);
   // Relative to the start directory, which the working directory still is.
   char path[PathMax];
