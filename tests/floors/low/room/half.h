@@ -1,0 +1,2 @@
+// The room's half of a type low shares.
+#pragma once

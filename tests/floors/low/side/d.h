@@ -1,0 +1,3 @@
+// Enters the room beside its own.
+#pragma once
+#include "low/room/c.h"
