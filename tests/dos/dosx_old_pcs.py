@@ -1,7 +1,7 @@
 """The DOS build on the machines that DOSBox-X can be and Debian's DOSBox
 cannot: an 80286 or an 8086 is refused in one line with exit code 200
 before anything is opened; 128 KB of memory is refused, 160 KB installs;
-DOS 3.3 installs."""
+a DOS that reports 2.11 from the start is refused, 3.3 installs."""
 
 import os
 import unittest
@@ -23,7 +23,7 @@ class OldCpu(unittest.TestCase):
             with self.subTest(cputype=cpu):
                 run = scenario.Run(self, emulator=X, settings={"cpu": {"cputype": cpu}})
                 run.demo(memory=b"D:\\\r\n")
-                # The feeder is not an 8086's program; nothing here waits.
+                # The feeder is a 386's program, and nothing here waits.
                 run.box.feeder = False
                 d = run.box.run("QN-1063Z.EXE", before=["D:", "CD \\"])
                 self.assertFalse(d.timed_out, d.log)
@@ -67,6 +67,21 @@ class Memory(unittest.TestCase):
 
 
 class DosVersion(unittest.TestCase):
+    def test_dos_2_11_is_refused(self):
+        run = scenario.Run(self, emulator=X, settings={"dos": {"ver": "2.11"}})
+        run.demo(memory=b"D:\\\r\n")
+        run.type(" ", dosbox.ESC)
+        d = run.box.run("QN-1063Z.EXE", before=["D:", "CD \\"], after=["VER >C:\\VER.TXT"])
+        self.assertFalse(d.timed_out, d.log)
+        with open(os.path.join(run.box.c, "VER.TXT"), "rb") as f:
+            self.assertIn(b"DOS version 2.11", f.read())
+        self.assertEqual(d.code, 200, d.log)
+        self.assertEqual(row(d.final, 0).rstrip(), "This installer needs DOS 3.1 or later.")
+        self.assertTrue(blank_below(d.final, 1), dosbox.screen_text(d.final))
+        self.assertEqual(d.dumps, [])
+        with open(os.path.join(run.work, "QUARNEL.INS"), "rb") as f:
+            self.assertEqual(f.read(), b"D:\\\r\n")
+
     def test_dos_3_3_installs(self):
         run = scenario.Run(self, emulator=X, settings={"dos": {"ver": "3.3"}})
         run.demo()
