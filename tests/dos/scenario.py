@@ -202,6 +202,19 @@ class Run:
             return None
         return deepest, size
 
+    def answer_reach(self, directory=None):
+        """[(reach, size)] for each buffer a DOS service fills (the current
+        directory, the qualified name, the search record): how far its
+        answers reached and its size, as the probe build leaves them on the
+        second line of \\QNSTACK.TXT (in directory, the work directory by
+        default); None without one."""
+        try:
+            with open(os.path.join(directory or self.work, "QNSTACK.TXT")) as f:
+                words = [int(w) for w in f.read().splitlines()[1].split()]
+        except (OSError, ValueError, IndexError):
+            return None
+        return list(zip(words[::2], words[1::2]))
+
     def linux_file(self, name):
         with open(os.path.join(self.box.dir, "linux", name), "rb") as f:
             return f.read()

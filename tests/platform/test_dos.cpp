@@ -147,6 +147,8 @@ TEST_F(DosTest, FailuresComeBackAsDosCodes) {
       {"erase dir", DosErase(T("ADIR")), DosAccessDenied},
       {"make existing dir", DosMakeDir(T("adir")), DosFileExists},
       {"make dir in missing dir", DosMakeDir(T("NODIR\\X")), DosPathNotFound},
+      {"make dir with a star", DosMakeDir(T("A*B")), DosPathNotFound},
+      {"make dir with a question mark", DosMakeDir(T("A?B")), DosPathNotFound},
       {"change to missing dir", DosChangeDir(T("NODIR")), DosPathNotFound},
       {"rename missing", DosRename(T("MISSING.DAT"), T("C.DAT")), DosFileNotFound},
       {"rename over a file", DosRename(T("A.DAT"), T("b.dat")), DosFileExists},
@@ -155,6 +157,7 @@ TEST_F(DosTest, FailuresComeBackAsDosCodes) {
   EXPECT_EQ(dir.Read("RO.DAT"), "keep");  // a refused create cuts nothing
   EXPECT_EQ(dir.Read("B.DAT"), "b");
   EXPECT_TRUE(dir.Exists("A.DAT"));
+  EXPECT_FALSE(dir.Exists("A*B") || dir.Exists("A?B"));
   EXPECT_EQ(DosRename(T("A.DAT"), T("ADIR\\C.DAT")), DosOk);
   EXPECT_EQ(dir.Read("ADIR/C.DAT"), "a");
   int16_t h = DosOpenRead(T("RO.DAT"));  // read-only files still read

@@ -296,6 +296,8 @@ uint8_t DosMakeDir(const Text& name) {
   char host[PathMax];
   uint8_t code = Host(name, host, PathMax);
   if (code) return code;
+  // The host would make "A*B"; DOS makes no name with a wildcard.
+  if (memchr(name.ch, '*', name.len) || memchr(name.ch, '?', name.len)) return DosPathNotFound;
   return Done(mkdir(host, 0777), host);
 }
 
