@@ -19,10 +19,12 @@ TempDir::~TempDir() {
   if (chdir(previous_.c_str()) != 0) {
   }
   std::error_code ec;
-  // Restore write permission so that read-only fixtures can go too.
+  // Restore write permission so that read-only fixtures can go too; never
+  // through a link, which may lead out of the directory (to /dev/null).
   for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    if (!e.is_symlink(ec))
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
 
