@@ -38,14 +38,15 @@ bool ExtractEntry(Kit& k, ContainerState& c, int n) {
   if (!whole) left = 0;
   DosSeek(c.ContainerHandle, offset);
   uint8_t key = c.InstallerHead[EntryKeyPosition(n)];
-  FarBlock<ChunkSize, WorkPlace> buf;
+  // Static: off the stack, and no file bytes.
+  static FarBlock<ChunkSize, WorkPlace> buf;
   do {
-    uint16_t chunk = left > ChunkSize ? (uint16_t)ChunkSize : (uint16_t)left;
+    FarSize chunk = left > ChunkSize ? (FarSize)ChunkSize : (FarSize)left;
     left -= chunk;
-    uint16_t got = DosRead(c.ContainerHandle, chunk, buf);
+    FarSize got = DosRead(c.ContainerHandle, chunk, buf);
     if (got > chunk) got = chunk;
     XorBlock(buf, buf + got, key);
-    uint16_t put = DosWrite(out, got, buf);
+    FarSize put = DosWrite(out, got, buf);
     int64_t r = (int64_t)c.ProgressRemaining - put;
     c.ProgressRemaining = r < INT32_MIN ? INT32_MIN : (int32_t)r;
     ProgressFill(k, ProgressCells(c));

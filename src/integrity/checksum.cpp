@@ -168,8 +168,8 @@ IntegrityChecksum ComputeIntegrityChecksum(Kit& k, int16_t handle, int32_t n) {
   FarBlock<BlockSize, WorkPlace> block;
   DosSeek(handle, 0);
   for (int32_t remaining = n; remaining > 0;) {
-    uint16_t want = uint16_t(remaining < BlockSize ? remaining : BlockSize);
-    uint16_t got = DosRead(handle, want, block);
+    FarSize want = FarSize(remaining < BlockSize ? remaining : BlockSize);
+    FarSize got = DosRead(handle, want, block);
     if (got == 0) break;  // the file shrank or failed: no bytes will come
     ChecksumBlock(sum, block, got);
     remaining -= got;

@@ -42,13 +42,13 @@ int16_t DosOpen(const Text& name);      // read and write
 int16_t DosOpenRead(const Text& name);  // read only
 int16_t DosCreate(const Text& name);    // an existing file is cut to length 0
 void DosSeek(int16_t handle, int32_t offset);
-uint16_t DosRead(int16_t handle, uint16_t count, void* buffer);  // count read; 0 on error
-uint16_t DosWrite(int16_t handle, uint16_t count, const void* buffer);  // count written
+FarSize DosRead(int16_t handle, FarSize count, void* buffer);  // count read; 0 on error
+FarSize DosWrite(int16_t handle, FarSize count, const void* buffer);  // count written
 void DosClose(int16_t handle);
 #ifdef QN_MSDOS
 // The same into and out of the far segment.
-uint16_t DosRead(int16_t handle, uint16_t count, FarByte* buffer);
-uint16_t DosWrite(int16_t handle, uint16_t count, const FarByte* buffer);
+FarSize DosRead(int16_t handle, FarSize count, FarByte* buffer);
+FarSize DosWrite(int16_t handle, FarSize count, const FarByte* buffer);
 #endif
 
 // Files and directories; each returns a DOS result code (0 is success).

@@ -16,10 +16,13 @@ enum FarPlace : int32_t { HeadPlace, WorkPlace };
 typedef uint8_t FarByte;
 template <int32_t Size, FarPlace Place>
 using FarBlock = uint8_t[Size];
+// The count of bytes one read or write moves.
+typedef uint32_t FarSize;
 // Bigger than DOS's 16 KB: a read and a write per chunk cost more than the
 // copying, and nobody sees the chunk (the bar is presented at most 30 times a
-// second). Whole pages, and below DosRead's 64 KB.
-enum : int32_t { CopyChunkSize = 61440 };
+// second). A power of two, and large: on a disk, writeback counted, chunks
+// of 60 KB took half as long again as cp, and 256 KB as long.
+enum : int32_t { CopyChunkSize = 262144 };
 
 // XORs the bytes from p to end with key. Sixteen bytes a step, one vector
 // register on x86-64 and ARM: the XOR is nearly all of the copy's own work.

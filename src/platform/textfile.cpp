@@ -25,7 +25,7 @@ bool Fill(TextFile& f) {
   // a regular file of any size ends within DOS's 2 GB.
   if (f.taken >> 31) return false;
   f.pos = 0;
-  f.end = DosRead(f.handle, sizeof f.buf, f.buf);
+  f.end = (uint16_t)DosRead(f.handle, sizeof f.buf, f.buf);  // at most the buffer
   f.taken = f.end == sizeof f.buf ? f.taken + f.end : ~0u;
   return f.end > 0;
 }

@@ -236,8 +236,9 @@ TEST_F(Extract, UnderAReadOnlyUmaskTheFilesStillGetTheirStamp) {
   }
 }
 
-// Entries just below, at and past one and two of the copy's chunks, among
-// small ones: each comes out whole and the bar ends full.
+// Entries just below, at and past 60 KB and twice that, 64 KB (where a 16-bit
+// count ends) and 16 KB (DOS's chunk), among small ones: each comes out whole
+// and the bar ends full.
 TEST_F(Extract, EntriesAroundTheChunkSizeComeOutWhole) {
   const size_t sizes[EntryCount] = {61439, 61440, 61441, 122879, 122880, 122881, 1,
                                     65535, 65536, 65537, 0,      16384,  16385,  200000};
@@ -251,6 +252,29 @@ TEST_F(Extract, EntriesAroundTheChunkSizeComeOutWhole) {
     EXPECT_EQ(dir.Read(ReleaseFileNames[n - 1]), entries[n - 1]) << sizes[n - 1] << " bytes";
   }
   EXPECT_EQ(box->ProgressRemaining, 0);
+  EXPECT_EQ(FilledCells(), 57);
+}
+
+// Entries of several of this platform's copy chunks, whole and not, beside
+// one of each size below a chunk: each comes out whole, and after each the
+// bar shows exactly the share written so far.
+TEST_F(Extract, EntriesOfSeveralCopyChunksComeOutWholeAndTheBarFollows) {
+  const size_t c = CopyChunkSize;
+  const size_t sizes[EntryCount] = {c - 1, c,     c + 1, 2 * c - 1, 2 * c, 2 * c + 1, 3 * c + 12345,
+                                    0,     65535, 65536, 65537,     1,     16385,     c / 2 + 7};
+  entries.clear();
+  for (int i = 0; i < EntryCount; i++) entries.push_back(EntryData(sizes[i], 70 + i));
+  file = BuildInstaller(FakeProgram(), entries);
+  Open();
+  ProgressBox(*kit, T("INSTALLATION PROGRESS"));
+  int64_t done = HeadSize;
+  for (int n = 1; n <= EntryCount; n++) {
+    ASSERT_TRUE(ExtractEntry(*kit, *box, n)) << sizes[n - 1] << " bytes";
+    EXPECT_EQ(dir.Read(ReleaseFileNames[n - 1]), entries[n - 1]) << sizes[n - 1] << " bytes";
+    done += (int64_t)sizes[n - 1];
+    EXPECT_EQ(box->ProgressRemaining, (int64_t)file.size() - done) << "after entry " << n;
+    EXPECT_EQ(FilledCells(), (int)(done * 57 / (int64_t)file.size())) << "after entry " << n;
+  }
   EXPECT_EQ(FilledCells(), 57);
 }
 

@@ -246,21 +246,21 @@ void DosSeek(int16_t handle, int32_t offset) { lseek(handle, offset, SEEK_SET); 
 
 // Moves count bytes, over short host transfers, until done, end of file or
 // an error: the count moved.
-static uint16_t Transfer(int16_t handle, uint16_t count, uint8_t* b, bool out) {
-  uint16_t done = 0;
+static FarSize Transfer(int16_t handle, FarSize count, uint8_t* b, bool out) {
+  FarSize done = 0;
   while (done < count) {
     long r = out ? write(handle, b + done, count - done) : read(handle, b + done, count - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
-    done = (uint16_t)(done + r);
+    done = (FarSize)(done + r);
   }
   return done;
 }
 
-uint16_t DosRead(int16_t handle, uint16_t count, void* buffer) {
+FarSize DosRead(int16_t handle, FarSize count, void* buffer) {
   return Transfer(handle, count, (uint8_t*)buffer, false);
 }
-uint16_t DosWrite(int16_t handle, uint16_t count, const void* buffer) {
+FarSize DosWrite(int16_t handle, FarSize count, const void* buffer) {
   return Transfer(handle, count, (uint8_t*)buffer, true);
 }
 

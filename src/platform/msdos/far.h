@@ -18,6 +18,8 @@ struct FarBlock {
   operator FarByte*() const { return (FarByte*)(uintptr_t)(Place == HeadPlace ? FarHeadAt : FarWorkAt); }
 };
 
+// The count of bytes one read or write moves: DOS takes 16 bits.
+typedef uint16_t FarSize;
 // DOS's own chunk: 16 KB, a quarter of a segment.
 enum : int32_t { CopyChunkSize = 16384 };
 
