@@ -65,101 +65,175 @@ bool IntegrityMatches(const IntegrityTrailer& t, const IntegrityChecksum& sum) {
 
 // ---- The checksum ------------------------------------------------------------
 
+// A CRC register's step is linear in the register and the byte together:
+// the register after some bytes is what the bytes make from zero, XORed with
+// the register moved through as many zero bytes. So one base register runs
+// over every byte of a block once, and each accumulator is the base XORed
+// with a difference. The difference moves through zero bytes, a look-up or
+// two for a whole stretch, and changes only where its accumulator leaves a
+// byte out.
+
 namespace {
 
 // Inlined: a call per step would cost more than the step.
 [[gnu::always_inline]] inline uint16_t Step(uint16_t r, uint8_t b) { return uint16_t(Crc16Table[(r >> 8) ^ b] ^ (r << 8)); }
 
-// The table step of a byte followed by one, two and three zero bytes, so
-// that four bytes take four independent look-ups instead of a chain of four.
-// Derived from the published table on first use (cheaper in program bytes
-// than storing them).
-uint16_t Slices[3][256];
+// Slices[k][x]: the table step of byte x followed by k + 1 zero bytes, so
+// that sixteen bytes take sixteen independent look-ups instead of a chain.
+// Past255[0][x] and Past255[1][x]: a difference of x and of x * 256 moved
+// through 255 zero bytes, from one left-out byte of an accumulator to its
+// next. Derived from the published table on first use (cheaper in program
+// bytes than storing them).
+uint16_t Slices[15][256];
+uint16_t Past255[2][256];
 
-void MakeSlices() {
+[[gnu::always_inline]] inline uint16_t Step8(uint16_t r, const FarByte* p) {
+  return uint16_t(Slices[6][(r >> 8) ^ p[0]] ^ Slices[5][(r & 0xFF) ^ p[1]] ^ Slices[4][p[2]] ^
+                  Slices[3][p[3]] ^ Slices[2][p[4]] ^ Slices[1][p[5]] ^ Slices[0][p[6]] ^
+                  Crc16Table[p[7]]);
+}
+
+[[gnu::always_inline]] inline uint16_t Step16(uint16_t r, const FarByte* p) {
+  return uint16_t(Slices[14][(r >> 8) ^ p[0]] ^ Slices[13][(r & 0xFF) ^ p[1]] ^
+                  Slices[12][p[2]] ^ Slices[11][p[3]] ^ Slices[10][p[4]] ^ Slices[9][p[5]] ^
+                  Slices[8][p[6]] ^ Slices[7][p[7]] ^ Slices[6][p[8]] ^ Slices[5][p[9]] ^
+                  Slices[4][p[10]] ^ Slices[3][p[11]] ^ Slices[2][p[12]] ^ Slices[1][p[13]] ^
+                  Slices[0][p[14]] ^ Crc16Table[p[15]]);
+}
+
+// The register over n bytes, a few.
+uint16_t Short(uint16_t r, const FarByte* p, int32_t n) {
+  for (; n > 0; n--, p++) r = Step(r, *p);
+  return r;
+}
+
+// The difference d moved through n zero bytes.
+uint16_t Advance(uint16_t d, int32_t n) {
+  for (; n >= 255; n -= 255) d = uint16_t(Past255[0][d & 0xFF] ^ Past255[1][d >> 8]);
+  for (; n >= 16; n -= 16) d = uint16_t(Slices[14][d >> 8] ^ Slices[13][d & 0xFF]);
+  for (; n > 0; n--) d = Step(d, 0);
+  return d;
+}
+
+void MakeTables() {
   if (Slices[0][1]) return;
   for (unsigned x = 0; x < 256; x++) {
     uint16_t v = Crc16Table[x];
-    for (int k = 0; k < 3; k++) {
-      v = uint16_t((v << 8) ^ Crc16Table[v >> 8]);
-      Slices[k][x] = v;
-    }
+    for (int k = 0; k < 15; k++) Slices[k][x] = v = Step(v, 0);
+  }
+  // Linear in x: x's half moved through, times two, and 1 moved through
+  // for x's lowest bit. (Advance takes at most 254 bytes without the table.)
+  uint16_t one = Step(Advance(1, 254), 0);
+  for (unsigned x = 1; x < 256; x++) {
+    uint16_t h = Past255[0][x >> 1];
+    Past255[0][x] = uint16_t((h << 1) ^ (h & 0x8000 ? 0x1021 : 0) ^ (x & 1 ? one : 0));
+    Past255[1][x] = Step(Past255[0][x], 0);
   }
 }
 
-// Where in every 256 bytes of a block some accumulator leaves a byte out,
-// in ascending order, with a bit for each accumulator that does.
+// d times c modulo the polynomial, as a CRC register holds them.
+constexpr uint16_t Times(uint16_t d, uint16_t c) {
+  uint16_t r = 0;
+  for (int bit = 15; bit >= 0; bit--) {
+    r = uint16_t((r << 1) ^ (r & 0x8000 ? 0x1021 : 0));
+    if (c >> bit & 1) r ^= d;
+  }
+  return r;
+}
+
+// What moves a difference back through n zero bytes: x to the power
+// -8n, as x to the power 32767 is 1 for this polynomial.
+constexpr uint16_t Back(int n) {
+  uint16_t r = 1, x = 2;
+  for (int e = 32767 - 8 * n; e; e >>= 1, x = Times(x, x))
+    if (e & 1) r = Times(r, x);
+  return r;
+}
+
+// The left-out bytes of every 256 of a block in ascending order: where
+// (counted from 0), whose, and where the base's step before it starts.
+// The base steps sixteen or eight bytes at a time from Phase on (counted
+// from 0, below 8), and the register at a left-out byte is worked out
+// beside it from the step before: Phase is the start that leaves the
+// fewest bytes to work through so.
 struct SkipPlan {
-  int count;
   uint8_t at[4];
   uint8_t who[4];
+  uint8_t step[4];
+  // Each accumulator's difference at the start of a block, as it would have
+  // been just after a left-out byte 256 bytes before its first.
+  uint16_t back[4];
 };
+
+constexpr int Phase = [] {
+  int best = 0, fewest = 64;
+  for (int o = 0; o < 8; o++) {
+    int ahead = 0;
+    for (int a = 0; a < 4; a++) ahead += (ChecksumParams[a].excluded - 1 - o) & 7;
+    if (ahead < fewest) best = o, fewest = ahead;
+  }
+  return best;
+}();
 
 constexpr SkipPlan MakeSkipPlan() {
   SkipPlan p{};
   for (int a = 0; a < 4; a++) {
-    uint8_t at = uint8_t(ChecksumParams[a].excluded - 1);
-    int i = 0;
-    while (i < p.count && p.at[i] < at) i++;
-    if (i < p.count && p.at[i] == at) {
-      p.who[i] = uint8_t(p.who[i] | 1 << a);
-      continue;
+    int at = ChecksumParams[a].excluded - 1, i = a;
+    for (; i > 0 && p.at[i - 1] > at; i--) {
+      p.at[i] = p.at[i - 1];
+      p.who[i] = p.who[i - 1];
+      p.step[i] = p.step[i - 1];
     }
-    for (int j = p.count; j > i; j--) {
-      p.at[j] = p.at[j - 1];
-      p.who[j] = p.who[j - 1];
-    }
-    p.at[i] = at;
-    p.who[i] = uint8_t(1 << a);
-    p.count++;
+    p.at[i] = uint8_t(at);
+    p.who[i] = uint8_t(a);
+    p.step[i] = uint8_t(at - ((at - Phase) & 7));
+    p.back[a] = Back(256 - ChecksumParams[a].excluded);
   }
   return p;
 }
 
 constexpr SkipPlan Skips = MakeSkipPlan();
+static_assert(Skips.at[0] >= Phase, "the first step comes before the first left-out byte");
 
-[[gnu::always_inline]] inline uint16_t Step4(uint16_t r, const FarByte* p) {
-  return uint16_t(Slices[2][(r >> 8) ^ p[0]] ^ Slices[1][(r & 0xFF) ^ p[1]] ^
-                  Slices[0][p[2]] ^ Crc16Table[p[3]]);
-}
-
-// All four accumulators over the same bytes, side by side.
-void RunAll(uint16_t r[4], const FarByte* p, int32_t n) {
-  uint16_t a = r[0], b = r[1], c = r[2], d = r[3];
-  for (; n >= 4; n -= 4, p += 4) {
-    a = Step4(a, p);
-    b = Step4(b, p);
-    c = Step4(c, p);
-    d = Step4(d, p);
+// The 256 bytes from period, as far as the block's end: the base through
+// their steps, no further than last, and the difference of each left-out
+// byte's accumulator moved on from its last and changed by it.
+[[gnu::noinline]] uint16_t Whole256(uint16_t r, const FarByte*& done, const FarByte* period,
+                                    const FarByte* last, const FarByte* end, uint16_t* diff) {
+  const FarByte* p = done;
+  for (int i = 0; i < 4; i++) {
+    const FarByte *x = period + Skips.at[i], *step = period + Skips.step[i];
+    if (x >= end) step = last;
+    if ((step - p) & 8) r = Step8(r, p), p += 8;
+    for (; p != step; p += 16) r = Step16(r, p);
+    if (x >= end) break;
+    uint16_t at = r;
+    for (const FarByte* q = step; q != x; q++) at = Step(at, *q);
+    uint16_t& d = diff[Skips.who[i]];
+    d = uint16_t(Past255[0][d & 0xFF] ^ Past255[1][d >> 8] ^ at ^ Step(at, *x));
   }
-  for (; n > 0; n--, p++) {
-    a = Step(a, *p);
-    b = Step(b, *p);
-    c = Step(c, *p);
-    d = Step(d, *p);
-  }
-  r[0] = a, r[1] = b, r[2] = c, r[3] = d;
+  done = p;
+  return r;
 }
 
 }  // namespace
 
-// Between the left-out bytes all four accumulators take the same bytes, so
-// they run together; a left-out byte is stepped by the others alone.
+// Accumulator a is the base XORed with diff[a] moved on from just after
+// its last left-out byte (in whole 256s, before the block for the first) to
+// where the base is.
 void ChecksumBlock(IntegrityChecksum& sum, const FarByte* block, int32_t n) {
-  MakeSlices();
-  uint16_t r[4] = {sum.acc[0], sum.acc[1], sum.acc[2], sum.acc[3]};
-  for (int32_t base = 0; base < n; base += 256) {
-    int32_t at = base, end = base + 256 < n ? base + 256 : n;
-    for (int i = 0; i < Skips.count && base + Skips.at[i] < end; i++) {
-      int32_t x = base + Skips.at[i];
-      RunAll(r, block + at, x - at);
-      for (int a = 0; a < 4; a++)
-        if (!(Skips.who[i] & 1 << a)) r[a] = Step(r[a], block[x]);
-      at = x + 1;
-    }
-    RunAll(r, block + at, end - at);
-  }
-  for (int a = 0; a < 4; a++) sum.acc[a] = uint16_t(r[a] ^ ChecksumParams[a].mask);
+  MakeTables();
+  uint16_t diff[4];
+  for (int a = 0; a < 4; a++) diff[a] = Times(sum.acc[a], Skips.back[a]);
+  const FarByte* done = block + (n < Phase ? n : Phase);
+  uint16_t base = Short(0, block, int32_t(done - block));
+  const FarByte* last = n < Phase ? done : block + n - ((n - Phase) & 7);
+  for (const FarByte* period = block; period < block + n; period += 256)
+    base = Whole256(base, done, period, last, block + n, diff);
+  base = Short(base, done, int32_t(block + n - done));
+  for (int a = 0; a < 4; a++)
+    sum.acc[a] = uint16_t(base ^ Advance(diff[a], (n - ChecksumParams[a].excluded) & 255) ^
+                          ChecksumParams[a].mask);
 }
 
 IntegrityChecksum ComputeIntegrityChecksum(Kit& k, int16_t handle, int32_t n) {

@@ -53,6 +53,23 @@ IntegrityChecksum Reference(const std::string& bytes) {
   return r;
 }
 
+// The same form for one block from given accumulators: the sums after
+// each of its first 0, 1, 2 ... bytes.
+std::vector<IntegrityChecksum> BlockReference(IntegrityChecksum in, const std::string& bytes) {
+  std::vector<IntegrityChecksum> out(bytes.size() + 1);
+  for (int a = 0; a < 4; ++a) {
+    uint16_t crc = in.acc[a];
+    for (size_t i = 0;; ++i) {
+      out[i].acc[a] = uint16_t(crc ^ ChecksumParams[a].mask);
+      if (i == bytes.size()) break;
+      if (((i + 1) & 0xFF) == ChecksumParams[a].excluded) continue;
+      crc ^= uint16_t(uint8_t(bytes[i]) << 8);
+      for (int b = 0; b < 8; ++b) crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return out;
+}
+
 void ExpectSums(const IntegrityChecksum& want, const IntegrityChecksum& got) {
   for (int a = 0; a < 4; ++a) EXPECT_EQ(want.acc[a], got.acc[a]) << "accumulator " << a + 1;
 }
@@ -215,6 +232,88 @@ TEST(ComputeIntegrityChecksum, BarStaysRightPast2To31) {
   ComputeIntegrityChecksum(k, h, 2 * size);
   DosClose(h);
   EXPECT_EQ(28, FilledCells(k));
+}
+
+// Every block length from 0 past a few 256s, and up to a full block, each
+// from its own accumulators: the lengths that end at, before and after each
+// left-out byte, inside a 256 and at its end, on blocks of random bytes and
+// of runs of one byte.
+TEST(ChecksumBlock, EveryLengthMatchesTheReference) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"random", RandomBytes(BlockSize, 22)},
+      {"zeros", std::string(BlockSize, '\0')},
+      {"ones", std::string(BlockSize, '\xFF')},
+  };
+  std::mt19937 g(8);
+  for (const Case& c : cases) {
+    IntegrityChecksum in;
+    for (int a = 0; a < 4; ++a) in.acc[a] = uint16_t(g());
+    std::vector<IntegrityChecksum> want = BlockReference(in, c.bytes);
+    for (int32_t n = 0; n <= BlockSize; n = n == 1300 ? BlockSize - 800 : n + 1) {
+      IntegrityChecksum got = in;
+      ChecksumBlock(got, reinterpret_cast<const uint8_t*>(c.bytes.data()), n);
+      for (int a = 0; a < 4; ++a)
+        ASSERT_EQ(want[size_t(n)].acc[a], got.acc[a]) << c.what << ", " << n << " bytes, accumulator " << a + 1;
+    }
+  }
+}
+
+// The installer's steps on a file with a trailer (the trailer read, the
+// covered length, the checksum in blocks, the comparison): covered lengths
+// that end a block exactly, one past it, inside a 256, at the window's
+// edges, and stated lengths that make the sums cover the whole file.
+TEST(ComputeIntegrityChecksum, EveryTrailerCaseMatchesTheReference) {
+  TempDir dir;
+  struct Case {
+    int32_t size;
+    int32_t stated;   // the covered length the trailer states; -1: blanks
+    int32_t covered;  // what the checksum covers
+    bool pass;
+  } cases[] = {
+      {2 * BlockSize + 60, 2 * BlockSize, 2 * BlockSize, true},  // two whole blocks
+      {BlockSize + 61, BlockSize + 1, BlockSize + 1, true},      // and byte 1 of the next
+      {40000, 40000 - 60, 40000 - 60, true},        // the last length that can pass
+      {40000, 40000 - 8192, 40000 - 8192, true},    // the window's first
+      {40000, 40000 - 8193, 40000, false},          // below the window: the whole file
+      {40000, 40000 + 1, 40000, false},             // beyond the end: the whole file
+      {40000, -1, 40000, false},                    // blanks
+      {40000, 40000 - 59, 40000 - 59, false},       // covers the first stated digit
+      {1000, 0, 0, false},                          // nothing covered: the starting values
+      {5000, 5000 - 70, 5000 - 70, true},           // a file of one block
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, stated " + std::to_string(c.stated));
+    std::string bytes = RandomBytes(size_t(c.size), unsigned(c.size + c.stated));
+    auto hex = [](uint32_t v, int digits) {
+      std::string h(size_t(digits), '0');
+      for (int i = digits - 1; i >= 0; --i, v >>= 4) h[size_t(i)] = "0123456789ABCDEF"[v & 15];
+      return h;
+    };
+    std::string trailer = "QNSIG" + (c.stated < 0 ? std::string(5, ' ') : hex(uint32_t(c.stated + 2), 5));
+    bytes.replace(size_t(c.size - TrailerFromEnd), trailer.size(), trailer);
+    if (c.pass) {
+      IntegrityChecksum sum = Reference(bytes.substr(0, size_t(c.covered)));
+      std::string values;
+      for (int a = 0; a < 4; ++a) values += hex(sum.acc[a], 4);
+      bytes.replace(size_t(c.size - TrailerFromEnd + 10), values.size(), values);
+    }
+    dir.Write("REL.ZIP", bytes);
+    Kit k;
+    KitInitHeadless(k);
+    ProgressBox(k, T("INTEGRITY TEST"));
+    int16_t h = DosOpenRead(T("REL.ZIP"));
+    ASSERT_GE(h, 0);
+    IntegrityTrailer t;
+    ASSERT_TRUE(ReadIntegrityTrailer(h, c.size, t));
+    ASSERT_EQ(c.covered, CoveredLength(t, c.size));
+    IntegrityChecksum got = ComputeIntegrityChecksum(k, h, CoveredLength(t, c.size));
+    DosClose(h);
+    ExpectSums(Reference(bytes.substr(0, size_t(c.covered))), got);
+    EXPECT_EQ(c.pass, IntegrityMatches(t, got));
+  }
 }
 
 // Changing a byte at an excluded position of accumulator k changes only the
