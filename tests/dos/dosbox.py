@@ -251,22 +251,23 @@ class DosBox:
 
         def tree(host):
             name = "t%d" % len(trees)
-            trees.append({"name": name, "host": host})
-            return name
+            # The copy in is made of files: an empty directory (the top one
+            # too) holds a placeholder, deleted once the drive is mounted.
+            empty = [os.path.relpath(top, host) for top, dirs, files in os.walk(host)
+                     if not dirs and not files]
+            trees.append({"name": name, "host": host, "empty": [
+                "" if rel == "." else "/" + rel.replace(os.sep, "/") for rel in empty]})
+            return name, empty
 
         lines = []
         for line in auto:
             words = line.split()
             if words and words[0].lower() in ("mount", "imgmount") and len(words) > 2:
-                host = words[2]
-                words[2] = tree(host)
+                words[2], empty = tree(words[2])
                 lines.append(" ".join(words))
-                # The copy in holds files only: make the empty directories.
-                if words[0].lower() == "mount" and os.path.isdir(host):
-                    for top, dirs, files in os.walk(host):
-                        if top != host and not dirs and not files:
-                            rel = os.path.relpath(top, host).replace(os.sep, "\\")
-                            lines.append("mkdir %s:\\%s" % (words[1], rel))
+                for rel in empty:
+                    lines.append("del %s:\\%s" % (words[1], _PLACEHOLDER if rel == "." else
+                                                   rel.replace(os.sep, "\\") + "\\" + _PLACEHOLDER))
             else:
                 lines.append(line)
         conf = _settings(_CONF_X % {"machine": self.machine, "autoexec": "\n".join(lines)},
@@ -275,7 +276,7 @@ class DosBox:
         spec_path = os.path.join(self.dir, "dosboxx.json")
         with open(spec_path, "w") as f:
             json.dump({"conf": conf, "timeout": timeout, "trees": trees,
-                       "log": log_path + ".shell"}, f)
+                       "placeholder": _PLACEHOLDER, "log": log_path + ".shell"}, f)
         # DOSBox-X's WebAssembly now and then traps at a console write that
         # comes at the wrong moment (its exit code 3): nothing has been copied
         # out then, and the same run starts again, twice at most; the log
@@ -339,6 +340,8 @@ keyboardlayout=none
 %(autoexec)s
 """
 
+
+_PLACEHOLDER = "QNEMPTY.TMP"
 
 # DOSBox-X: the same machine, and its BIOS logo and banner skipped.
 _CONF_X = _CONF.replace("[render]", "fastbioslogo=true\nstartbanner=false\n[render]").replace(

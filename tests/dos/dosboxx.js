@@ -5,8 +5,10 @@
 //
 // SPEC.json: {"conf": the DOSBox-X configuration's text, "timeout": seconds,
 // "trees": [{"name": a name in the emulator's file system, "host": a host
-// directory or file}], "log": a host file for what the command processor
-// printed}. Each tree goes in under its name before the start (the
+// directory or file, "empty": its empty directories, as "" or "/A/B"}],
+// "placeholder": the name of the file that stands in each empty directory
+// (the configuration deletes them), "log": a host file for what the
+// command processor printed}. Each tree goes in under its name before the start (the
 // configuration mounts it by that name), and comes back out when DOSBox-X
 // has ended (its autoexec said EXIT) or the timeout has passed: a host
 // directory then holds exactly what the emulator's copy holds.
@@ -69,6 +71,9 @@ async function main() {
       // A copy of its own: a pooled Buffer's ArrayBuffer holds other bytes too.
       const contents = new Uint8Array(fs.readFileSync(tree.host + rel));
       init.push({ path: tree.name + rel, contents });
+    }
+    for (const rel of tree.empty || []) {
+      init.push({ path: tree.name + rel + "/" + spec.placeholder, contents: new Uint8Array(0) });
     }
   }
 

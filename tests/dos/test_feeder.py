@@ -75,6 +75,22 @@ class Feeder(unittest.TestCase):
         self.assertEqual(r.code, 0)
         self.assertEqual(r.stamps, [("C:\\X.TMP", dosbox.RELEASE_TIME, dosbox.RELEASE_DATE)])
 
+    def test_drives_hold_empty_directories_and_come_back(self):
+        # On DOSBox-X the drives are copies, made of files, copied back.
+        b = self.box()
+        d = os.path.join(b.dir, "d")
+        e = os.path.join(b.dir, "e")
+        os.makedirs(os.path.join(d, "A", "B"))
+        os.mkdir(e)
+        b.mount("d", d)
+        b.mount("e", e)
+        r = b.run("MKDIR E:\\NEW", after=["IF EXIST D:\\A\\B\\NUL ECHO seen>E:\\NEW\\SEEN.TXT"])
+        self.assertFalse(r.timed_out, r.log)
+        with open(os.path.join(e, "NEW", "SEEN.TXT"), "rb") as f:
+            self.assertEqual(f.read(), b"seen\r\n")
+        self.assertEqual([(os.path.relpath(top, d), files) for top, _, files in os.walk(d)],
+                         [(".", []), ("A", []), (os.path.join("A", "B"), [])])
+
     def test_a_program_left_waiting_is_killed(self):
         b = self.box()
         b.type("a")  # the second read waits for ever
