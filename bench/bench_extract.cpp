@@ -44,13 +44,13 @@
 namespace {
 
 // Mixed sizes, 256 MiB in all: large programs and archives, entries of
-// exactly one chunk and one byte more, small texts, an empty one. Entry 14
-// takes what is left.
+// exactly one copy chunk and one byte more, small texts, an empty one. Entry
+// 14 takes what is left.
 constexpr int64_t MiB = 1 << 20;
 constexpr int64_t Release = 256 * MiB;
 constexpr int64_t Sizes[EntryCount] = {
-    64 * MiB + 1, 40 * MiB, 32 * MiB, 24 * MiB, 16 * MiB, 12 * MiB, 48 * MiB,
-    61440,        61441,    3000,     0,        3100,     8 * MiB,  -1,
+    64 * MiB + 1,  40 * MiB,          32 * MiB, 24 * MiB, 16 * MiB, 12 * MiB, 48 * MiB,
+    CopyChunkSize, CopyChunkSize + 1, 3000,     0,        3100,     8 * MiB,  -1,
 };
 
 struct Setup {
@@ -61,6 +61,7 @@ struct Setup {
   std::string error;       // why the benchmarks cannot run, or empty
   std::string staticProgram;  // bench_extract_static
   bool haveZip = false, haveTar = false;
+  bool sync = false;  // --sync: each run ends when its files are on the disk
 };
 
 Setup* setup;
@@ -106,6 +107,15 @@ std::string Build(Setup& s, const std::string& qnpack, const std::string& progra
   return "";
 }
 
+// Writes back everything dirty on the file system of path and waits for it.
+void SyncFs(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
+
 // An empty output directory for one contender: made once, emptied before
 // every run.
 std::string Fresh(const std::string& name) {
@@ -113,6 +123,7 @@ std::string Fresh(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directory(dir, ec);
+  if (setup->sync) SyncFs(dir);  // the removal's own writeback is not the next run's
   return dir;
 }
 
@@ -133,6 +144,7 @@ void Timed(benchmark::State& state, const char* name, const std::function<bool(c
     std::string out = Fresh(name);
     auto t0 = std::chrono::steady_clock::now();
     bool ok = run(out);
+    if (setup->sync) SyncFs(out);  // on a disk: until the files are on it
     auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     if (!ok) return state.SkipWithError((std::string(name) + " failed").c_str());
@@ -239,6 +251,7 @@ int main(int argc, char** argv) {
   std::string dir = bench::OwnDir();
   std::string qnpack = dir + "/qnpack", program = dir + "/qninstall";
   std::string staticProgram = dir + "/bench_extract_static";
+  bool sync = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a.rfind("--qnpack=", 0) == 0) {
@@ -247,6 +260,8 @@ int main(int argc, char** argv) {
       staticProgram = a.substr(9);
     } else if (a.rfind("--program=", 0) == 0) {
       program = a.substr(10);
+    } else if (a == "--sync") {
+      sync = true;
     } else {
       std::fprintf(stderr, "bench_extract: unknown argument %s\n", argv[i]);
       return 2;
@@ -255,12 +270,14 @@ int main(int argc, char** argv) {
   Setup s;
   setup = &s;
   s.staticProgram = staticProgram;
+  s.sync = sync;
   std::string why = Build(s, qnpack, program);
   if (!why.empty()) {
     std::fprintf(stderr, "bench_extract: %s\n", why.c_str());
     return 1;
   }
   if (chdir(s.scratch.dir.c_str()) != 0) return 1;
+  if (sync) SyncFs(s.scratch.dir);  // the setup's files are on the disk before any run
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   (void)!chdir("/");  // the scratch directory goes with s

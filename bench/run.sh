@@ -8,10 +8,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 build="$root/build"
 reps=3
 keep=0
+disk=""
+readme=0
 
 usage() {
   cat <<EOF
-usage: bench/run.sh [--build-dir DIR] [--repetitions N] [--keep]
+usage: bench/run.sh [--build-dir DIR] [--repetitions N] [--disk DIR] [--keep] [--readme]
 
 Builds qninstall, qnpack, qnseal, the demo release and the benchmark programs
 in DIR (default build/), runs every measurement and prints the table.
@@ -21,8 +23,13 @@ rows that need them are skipped.
   --build-dir DIR    build directory (default build/)
   --repetitions N    repetitions of each timed benchmark; the median counts
                      (default 3)
+  --disk DIR         run the extraction on a disk file system in DIR (default,
+                     as root: an ext4 image made in the scratch directory and
+                     mounted through a loop device)
   --keep             keep the scratch directory (captured terminal writes,
                      valgrind logs, benchmark output) and say where it is
+  --readme           also write the table into bench/README.md, in place of
+                     the one between its markers
 EOF
 }
 
@@ -35,7 +42,11 @@ while [ $# -gt 0 ]; do
     --repetitions)
       [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { usage >&2; exit 2; }
       reps=$2; shift ;;
+    --disk)
+      [ $# -ge 2 ] && [ -d "$2" ] || { usage >&2; exit 2; }
+      disk=$(realpath -- "$2"); shift ;;
     --keep) keep=1 ;;
+    --readme) readme=1 ;;
     *) echo "bench/run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
   esac
   shift
@@ -198,9 +209,9 @@ wrap=()
 run_bench() {
   local name=$1 n=${bench_reps:-$reps}
   shift
-  say "running $name ($n repetitions)"
+  say "running ${bench_csv:-$name} ($n repetitions)"
   "${wrap[@]}" "$build/$name" --benchmark_repetitions="$n" --benchmark_report_aggregates_only=true \
-    --benchmark_format=csv "$@" >"$work/$name.csv" 2>"$work/$name.err"
+    --benchmark_format=csv "$@" >"$work/${bench_csv:-$name}.csv" 2>"$work/${bench_csv:-$name}.err"
 }
 # Median wall-clock milliseconds of one benchmark (the single run when there
 # is one repetition), or nothing. The timer is real_time unless a third
@@ -217,6 +228,19 @@ median_ms() {
     $1 == median { m = ms($3, $5) }
     $1 == single && $9 != "true" { one = ms($3, $5) }
     END { if (m != "") printf "%.1f\n", m; else if (one != "") printf "%.1f\n", one }' "$work/$1.csv"
+}
+# The fastest single run of one benchmark, in milliseconds, where the CSV
+# holds each run (--benchmark_report_aggregates_only=false).
+min_ms() {
+  awk -F, -v single="\"$2/${3:-real_time}\"" '
+    function ms(t, u) {
+      if (u == "ns") return t / 1e6
+      if (u == "us") return t / 1e3
+      if (u == "s") return t * 1e3
+      return t
+    }
+    $1 == single && $9 != "true" { t = ms($3, $5); if (m == "" || t < m) m = t }
+    END { if (m != "") printf "%.1f\n", m }' "$work/$1.csv"
 }
 # Why a benchmark gave no figure.
 bench_error() {
@@ -251,35 +275,95 @@ else
   fs_note=" (on $(stat -f -c %T "$extract_tmp"), no tmpfs found)"
 fi
 
+# One extraction row: bench_extract run interleaved (each repetition one
+# run, all of them in a random order) with its files under $1 and the
+# command in extract_wrap in front, its CSV in $work/$2.csv. $3 is the
+# figure, $4 the goal as a factor of cp, met by the median and by the
+# fastest run; the rest goes to bench_extract.
+extraction_row() {
+  local dir=$1 csv=$2 fig=$3 limit=$4 goal="<= $4 x cp (min and median)" each=iterations:1
+  shift 4
+  wrap=("${extract_wrap[@]}")
+  TMPDIR=$dir bench_reps=$((reps < 3 ? 15 : reps * 5)) bench_csv=$csv \
+    run_bench bench_extract --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=false "$@"
+  wrap=()
+  local x xm c cm i l1 l16 t z
+  x=$(median_ms "$csv" BM_InstallerStatic/$each manual_time)
+  xm=$(min_ms "$csv" BM_InstallerStatic/$each manual_time)
+  c=$(median_ms "$csv" BM_Cp/$each manual_time)
+  cm=$(min_ms "$csv" BM_Cp/$each manual_time)
+  i=$(median_ms "$csv" BM_Installer/$each manual_time)
+  l1=$(median_ms "$csv" BM_Loop1M/$each manual_time)
+  l16=$(median_ms "$csv" BM_Loop16K/$each manual_time)
+  t=$(median_ms "$csv" BM_TarExtract/$each manual_time)
+  z=$(median_ms "$csv" BM_UnzipStored/$each manual_time)
+  if [ -z "$x" ] || [ -z "$c" ]; then
+    skip "$fig" "$goal" "$(bench_error "$csv" 'BM_')"
+    return
+  fi
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  local r rm ref
+  r=$(ratio "$x" "$c") rm=$(ratio "$xm" "$cm")
+  ref="cp $c ms (min $cm)"
+  [ -n "$l1" ] && ref+="; 1 MiB read/XOR/write loop $l1 ms"
+  [ -n "$i" ] && ref+=", in-process (dynamic) $i ms"
+  [ -n "$t" ] && ref+=", tar -xf $t ms"
+  [ -n "$l16" ] && ref+=", 16 KiB loop $l16 ms"
+  [ -n "$z" ] && ref+=", unzip -o (stored) $z ms"
+  local met=no
+  le "$r" "$limit" && le "$rm" "$limit" && met=yes
+  row "$fig" "$x ms, min $xm ms ($(mbs "$x" 256)): $r x cp, min $rm x" "$ref" "$goal" "$met"
+}
+
 figure="Extraction, 256 MB release of 14 entries, static build, on tmpfs"
 [ -n "$fs_note" ] && figure="Extraction, 256 MB release of 14 entries, static build$fs_note"
-goal="<= 1.10 x 1 MiB loop and <= 1.35 x cp"
 if is_built bench_extract && is_built qnpack && is_built qninstall; then
-  # Interleaved: each repetition is one run, all of them in a random order.
-  wrap=("${extract_wrap[@]}")
-  TMPDIR=$extract_tmp bench_reps=$((reps < 3 ? 15 : reps * 5)) \
-    run_bench bench_extract --benchmark_enable_random_interleaving=true
-  wrap=()
-  each=iterations:1
-  x=$(median_ms bench_extract BM_InstallerStatic/$each manual_time)
-  i=$(median_ms bench_extract BM_Installer/$each manual_time)
-  l1=$(median_ms bench_extract BM_Loop1M/$each manual_time)
-  l16=$(median_ms bench_extract BM_Loop16K/$each manual_time)
-  c=$(median_ms bench_extract BM_Cp/$each manual_time)
-  t=$(median_ms bench_extract BM_TarExtract/$each manual_time)
-  z=$(median_ms bench_extract BM_UnzipStored/$each manual_time)
-  if [ -n "$x" ] && [ -n "$l1" ] && [ -n "$c" ]; then
-    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-    rl=$(ratio "$x" "$l1") rc=$(ratio "$x" "$c")
-    row "$figure" "$x ms ($(mbs "$x" 256)): $rl x loop, $rc x cp" \
-      "1 MiB read/XOR/write loop $l1 ms, cp $c ms; in-process (dynamic) ${i:-?} ms, tar -xf ${t:-?} ms, 16 KiB loop ${l16:-?} ms, unzip -o (stored) ${z:-?} ms" \
-      "$goal" "$(yesno both_le "$x" "$(awk -v b="$l1" 'BEGIN { print 1.10 * b }')" "$(awk -v b="$c" 'BEGIN { print 1.35 * b }')")"
-  else
-    skip "$figure" "$goal" "$(bench_error bench_extract 'BM_')"
-  fi
+  extraction_row "$extract_tmp" bench_extract "$figure" 1.05
 else
-  skip "$figure" "$goal" "bench_extract, qnpack or qninstall did not build"
+  skip "$figure" "<= 1.05 x cp (min and median)" "bench_extract, qnpack or qninstall did not build"
 fi
+
+# The same on a disk file system, every run ending when its files are on
+# the disk (syncfs, inside the clock; the previous run's files are removed
+# and synced before it starts): the directory of --disk, else (as root) an
+# ext4 image of 3 GB (sparse) in the scratch directory, mounted through a
+# loop device in a mount namespace of the benchmark's own, gone with it.
+# The contenders whose files fit: the installer, its in-process run, the
+# 1 MiB loop and cp.
+figure="Extraction, 256 MB release of 14 entries, static build, on ext4, synced at the end"
+disk_why=""
+extract_wrap=()
+disk_dir=$disk
+fs_type() { findmnt -n -o FSTYPE -T "$1" 2>/dev/null || stat -f -c %T "$1"; }
+if [ -n "$disk" ]; then
+  figure="Extraction, 256 MB release of 14 entries, static build, on $(fs_type "$disk") ($disk), synced at the end"
+  on_tmpfs "$disk" && disk_why="$disk is on a tmpfs, not a disk"
+elif [ "$(id -u)" -ne 0 ] || ! have unshare || [ ! -e /dev/loop-control ] ||
+  ! PATH=$PATH:/sbin:/usr/sbin command -v mkfs.ext4 >/dev/null; then
+  disk_why="needs root, unshare, loop devices and mkfs.ext4 for its image, or --disk DIR"
+elif [ "$(df -Pk "$work" | awk 'NR == 2 { print $4 }')" -lt $((2600 * 1024)) ]; then
+  disk_why="less than 2.6 GB free under $work for the ext4 image; or --disk DIR"
+else
+  disk_dir="$work/ext4"
+  mkdir -p "$disk_dir"
+  if truncate -s 3G "$work/ext4.img" && PATH=$PATH:/sbin:/usr/sbin mkfs.ext4 -q -F "$work/ext4.img" >"$work/mkfs.log" 2>&1; then
+    figure="Extraction, 256 MB release of 14 entries, static build, on ext4 (loop image on $(fs_type "$work")), synced at the end"
+    extract_wrap=(unshare -m sh -c 'mount -o loop "$1" "$0" && shift && exec "$@"' "$disk_dir" "$work/ext4.img")
+  else
+    disk_why="mkfs.ext4 failed (logs: --keep)"
+  fi
+fi
+if [ -n "$disk_why" ]; then
+  skip "$figure" "<= 1.10 x cp (min and median)" "$disk_why"
+elif is_built bench_extract && is_built qnpack && is_built qninstall; then
+  extraction_row "$disk_dir" bench_extract-disk "$figure" 1.10 --sync \
+    --benchmark_filter='^BM_(Installer|InstallerStatic|Loop1M|Cp)/'
+else
+  skip "$figure" "<= 1.10 x cp (min and median)" "bench_extract, qnpack or qninstall did not build"
+fi
+extract_wrap=()
+rm -f "$work/ext4.img"
 
 # ---- 3. integrity checksum ----------------------------------------------------
 
@@ -551,4 +635,31 @@ else
   fi
 fi
 
-print_table
+print_table | tee "$work/table.txt"
+
+# --readme: the table, with when and where it was measured, in place of the
+# one between the two markers of bench/README.md, so that the figures there
+# are always one whole run's.
+if [ "$readme" = 1 ]; then
+  md="$root/bench/README.md"
+  begin="<!-- one run's figures: written by bench/run.sh --readme -->"
+  end="<!-- end of the figures -->"
+  if grep -qxF "$begin" "$md" && grep -qxF "$end" "$md"; then
+    commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo "no commit")
+    git -C "$root" diff --quiet HEAD -- src bench 2>/dev/null || commit+=" with changes"
+    {
+      printf 'From `bench/run.sh --readme --repetitions %s` on %s (%s): %s cores, Linux %s.\n\n' \
+        "$reps" "$(date -u +%Y-%m-%d)" "$commit" "$(nproc 2>/dev/null || echo '?')" "$(uname -r)"
+      echo '```'
+      sed '1{/^$/d}' "$work/table.txt"
+      echo '```'
+    } >"$work/block.md"
+    awk -v begin="$begin" -v end="$end" -v block="$work/block.md" '
+      $0 == end { skip = 0 }
+      !skip { print }
+      $0 == begin { while ((getline l < block) > 0) print l; skip = 1 }' "$md" >"$work/README.md" &&
+      cat "$work/README.md" >"$md" && say "wrote the table into $md"
+  else
+    say "no markers for the table in $md: nothing written"
+  fi
+fi
