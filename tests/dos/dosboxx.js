@@ -8,10 +8,11 @@
 // directory or file, "empty": its empty directories, as "" or "/A/B"}],
 // "placeholder": the name of the file that stands in each empty directory
 // (the configuration deletes them), "log": a host file for what the
-// command processor printed}. Each tree goes in under its name before the start (the
-// configuration mounts it by that name), and comes back out when DOSBox-X
-// has ended (its autoexec said EXIT) or the timeout has passed: a host
-// directory then holds exactly what the emulator's copy holds.
+// command processor printed}. Each tree goes in under its name before the
+// start (the configuration mounts it by that name), and comes back out
+// when DOSBox-X has ended (its autoexec said EXIT) or the timeout has
+// passed: a host directory then holds exactly what the emulator's copy
+// holds.
 // Exit code 0 when DOSBox-X ended, 124 at the timeout, 1 on an error of
 // this script's, and 3 when the WebAssembly crashed (it does now and then,
 // at a console write that comes at the wrong moment): then nothing is
