@@ -368,7 +368,7 @@ rm -f "$work/ext4.img"
 # ---- 3. integrity checksum ----------------------------------------------------
 
 figure="Integrity checksum, 64 MB file, whole file covered"
-goal="faster than the byte-at-a-time pass"
+goal="no slower than one CRC-16 sliced by 8"
 if is_built bench_checksum; then
   run_bench bench_checksum
   q=$(median_ms bench_checksum BM_IntegrityChecksum)
@@ -378,7 +378,7 @@ if is_built bench_checksum; then
   if [ -n "$q" ] && [ -n "$b" ]; then
     row "$figure" "$q ms, 4 accumulators ($(mbs "$q" 64))" \
       "one CRC-16 byte at a time $b ms, sliced by 8 ${s8:-?} ms; cksum ${k:-?} ms" \
-      "$goal" "$(yesno lt "$q" "$b")"
+      "$goal" "$(yesno le "$q" "${s8:-0}")"
   else
     skip "$figure" "$goal" "$(bench_error bench_checksum 'BM_')"
   fi
@@ -608,12 +608,15 @@ screens="$build/tests/dos/qnscreens"
 if [ -n "$dos_why" ]; then
   skip "DOS stack headroom, whole installation" ">= 8,192 bytes" "$dos_why"
   skip "DOS whole installation in DOSBox" "-" "$dos_why"
+  skip "DOS whole installation on a slow PC" "<= 2.0 x the copy" "$dos_why"
 elif ! have dosbox || ! have python3; then
   skip "DOS stack headroom, whole installation" ">= 8,192 bytes" "no dosbox or python3 (apt-get install dosbox python3)"
   skip "DOS whole installation in DOSBox" "-" "no dosbox or python3"
+  skip "DOS whole installation on a slow PC" "<= 2.0 x the copy" "no dosbox or python3"
 elif [ ! -x "$screens" ]; then
   skip "DOS stack headroom, whole installation" ">= 8,192 bytes" "no $screens (a build with the tests)"
   skip "DOS whole installation in DOSBox" "-" "no $screens"
+  skip "DOS whole installation on a slow PC" "<= 2.0 x the copy" "no $screens"
 else
   say "running the DOS installer in DOSBox"
   dos_env=(env QN_DOS_BUILD_DIR="$dos" QN_BUILD_DIR="$build" QN_SCREENS="$screens" QN_DOS_TOOLS="$work" QN_DOS_REPORT="$work/dos-report.txt")
@@ -632,6 +635,20 @@ else
     row "DOS whole fresh installation in DOSBox (headless, cycles=max)" "$whole s" "the DOSBox run with it $with s, without it the rest" "-" "-"
   else
     skip "DOS whole installation in DOSBox" "-" "the timed runs failed (logs: --keep)"
+  fi
+  # The slow PC: fixed cycles, timed inside DOS, so one run repeats exactly.
+  (cd "$root/tests/dos" && "${dos_env[@]}" python3 time_install.py --slow) >"$work/dos-slow.log" 2>&1
+  slow=$(sed -n 's/^a whole DOS installation: *\([0-9.]*\) s/\1/p' "$work/dos-slow.log")
+  untested=$(sed -n 's/^without the integrity test: *\([0-9.]*\) s/\1/p' "$work/dos-slow.log")
+  copy=$(sed -n 's/^16 KB read\/XOR\/write copy: *\([0-9.]*\) s.*/\1/p' "$work/dos-slow.log")
+  copies=$(sed -n 's/^16 KB read\/XOR\/write copy: .*(median of \(.*\) s)/\1/p' "$work/dos-slow.log")
+  if [ -n "$slow" ] && [ -n "$copy" ]; then
+    row "DOS whole installation with the integrity test on a slow PC (DOSBox cycles=fixed 3000, timed inside DOS)" \
+      "$slow s ($(awk -v a="$slow" -v b="$copy" 'BEGIN { printf "%.2f", a / b }') x the copy)" \
+      "16 KB read/XOR/write copy of the 14 files $copy s (median of $copies s); without the integrity test $untested s" \
+      "<= 2.0 x the copy" "$(yesno le "$slow" "$(awk -v b="$copy" 'BEGIN { print 2.0 * b }')")"
+  else
+    skip "DOS whole installation on a slow PC" "<= 2.0 x the copy" "the timed runs failed (logs: --keep)"
   fi
 fi
 
