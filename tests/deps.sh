@@ -14,6 +14,7 @@ have unzip || need+=(unzip)
 have python3 || need+=(python3)
 have Xvfb || need+=(xvfb)    # a real xterm for the cursor-shape test
 have xterm || need+=(xterm)
+have screen || need+=(screen)  # GNU screen, a terminal the cursor-shape tests run in
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 # Not for a test: with it the build compiles bench/ too, so a change that
 # breaks a benchmark program fails the run.

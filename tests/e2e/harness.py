@@ -356,10 +356,11 @@ if _EMULATOR:
 class Pane:
     """A program running alone in an 80 x 25 (or other) tmux pane."""
 
-    def __init__(self, command, cwd=None, env=None, width=80, height=25, before="", show_exit=True):
+    def __init__(self, command, cwd=None, env=None, width=80, height=25, before="", show_exit=True, raw=False):
         """command: a shell command line. env: variables to set (None as a
         value unsets one), TERM included. before: text printed before the
-        prompt line, as earlier output on the terminal."""
+        prompt line, as earlier output on the terminal. raw: keep every byte
+        written to the pane, from its first on (see raw())."""
         self.width, self.height = width, height
         self.dir = tempfile.mkdtemp(prefix="qn-e2e-", suffix=".d")
         self.socket = os.path.join(self.dir, "tmux")
@@ -369,6 +370,8 @@ class Pane:
             self.socket = os.path.join(self.dir, "tmux")
         self.server = None  # the tmux server's pid
         script = ["#!/bin/sh"]
+        if raw:  # nothing is written before the capture runs
+            script.append("while [ ! -e %s/go ]; do sleep 0.01; done" % shlex.quote(self.dir))
         for name, value in (env or {}).items():
             script.append("unset %s" % name if value is None else "export %s=%s" % (name, shlex.quote(value)))
         d = shlex.quote(self.dir)
@@ -396,6 +399,10 @@ class Pane:
             self._tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
                        "-c", cwd or os.getcwd(), "exec sh " + shlex.quote(path), env=server_env)
             self.server = int(self._tmux("display-message", "-p", "#{pid}"))
+            if raw:
+                self._tmux("pipe-pane", "-o", "-t", "0", "cat > " + shlex.quote(os.path.join(self.dir, "raw")))
+                wait_until(lambda: os.path.exists(os.path.join(self.dir, "raw")), "the raw capture")
+                open(os.path.join(self.dir, "go"), "w").close()
         except BaseException:
             self.close()
             raise
@@ -471,6 +478,10 @@ class Pane:
     def text(self):
         return "\n".join(r.rstrip() for r in self.lines())
 
+    def history(self):
+        """The rows scrolled off the top, then the screen's, as text."""
+        return self._tmux("capture-pane", "-p", "-S", "-", "-t", "0")
+
     def cells(self):
         """Rows of Cells: characters with their colours and attributes."""
         # -N: trailing blanks too, or their attributes (reverse video, bold) are lost.
@@ -527,6 +538,12 @@ class Pane:
                 return None
 
         return read("stty.before"), read("stty.after")
+
+    def raw(self):
+        """Every byte the pane was sent so far, as the program wrote it
+        (a Pane made with raw=True)."""
+        with open(os.path.join(self.dir, "raw"), "rb") as f:
+            return f.read()
 
     def tty(self):
         """The pane's terminal device."""

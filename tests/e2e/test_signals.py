@@ -361,6 +361,32 @@ class TitleAndLicence(unittest.TestCase):
             p.esc()
             self.assertEqual(p.wait_exit(), 0)
 
+    def test_a_stop_lands_below_the_screen(self):
+        """Stopped from outside while a shell with job control runs it: the
+        shell's "Stopped" line and its prompt follow below the screen, which
+        stays whole; after fg the whole screen is drawn again."""
+        env = dict(COLOUR, PS1="shell> ", HISTFILE="/dev/null")
+        with Pane("bash --norc --noprofile -i", cwd=self.dir, env=env, height=30) as p:
+            p.wait_for("shell>")
+            p.type(self.command)
+            p.enter()
+            p.wait_for("Press any key")
+            shell = p.program_pid()
+            with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                installer = int(f.read().split()[0])
+            os.kill(installer, signal.SIGTSTP)
+            p.wait_for("Stopped")
+            rows = p.lines()
+            self.assertEqual(rows[24].strip(), "Press any key to begin installation procedure", p.text())
+            self.assertEqual([i for i, r in enumerate(rows[:25]) if "Stopped" in r or "shell>" in r], [], p.text())
+            p.type("fg")
+            p.enter()
+            p.wait_gone("Stopped")
+            p.wait_for("Press any key")
+            to_licence(p)
+            p.esc()
+            p.wait_for("Quarnel installation cancelled.")
+
     def test_end_of_input_cancels(self):
         with Pane(self.command + " < /dev/null", cwd=self.dir, env=COLOUR) as p:
             self.assertEqual(p.wait_exit(), 0)

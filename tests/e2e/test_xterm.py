@@ -46,7 +46,7 @@ class CursorShapeGivenBack(unittest.TestCase):
         if end == "cancel" and xterm.cannot_type():
             self.skipTest(xterm.cannot_type())
         env = {"TERM": term, "TERMINFO": None, "TERMINFO_DIRS": None, "NO_COLOR": None, "LANG": "C.UTF-8",
-               "LC_ALL": None, "ESCDELAY": "50"}
+               "LC_ALL": None, "ESCDELAY": "50", "TMUX": None, "STY": None}  # not inside tmux or screen
         if home:
             env["HOME"] = home
         run = self.x.start(["./QN-1063Z.EXE"], cwd=self.dir, env=env, shape=shape, wrap=wrap)

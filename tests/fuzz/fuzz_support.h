@@ -144,11 +144,13 @@ inline std::vector<uint8_t> InstallerFileFor(const uint8_t* data, size_t size) {
 
 // Decodes terminal input as the kit does: it reads into a pending buffer of
 // the kit's size, calls DecodeKey on what is pending, drops what was
-// consumed and calls again; when nothing is consumed it waits for more; a
-// full buffer that still makes no key is dropped as the kit drops it, with
-// the rest of its sequence as it comes (parameter bytes, then the final
-// byte; a byte that breaks it off is a key again); at the end of input (and
-// after a timeout) it calls with final = true. Each call gets
+// consumed and calls again; when nothing is consumed it waits for more; at
+// the end of input (and after a timeout) it calls with final = true. A
+// sequence cut off, by a full buffer that still makes no key or by a
+// timeout, is dropped as the kit drops it, with the rest of it as it comes
+// (parameter bytes, then the final byte; or a device control string to its
+// ESC backslash, at most StringBound bytes; a byte that breaks it off is a
+// key again). Each call gets
 // exactly the pending bytes in a buffer of their size, so that a read past
 // them is a sanitizer report.
 //
@@ -197,39 +199,58 @@ class KeyDecoder {
 
   void Decode(bool final) {
     while (pendLen_) {
+      uint8_t c = pend_[0];
       if (dropping_) {
-        uint8_t c = pend_[0];
-        dropping_ = c >= 0x20 && c <= 0x3F;
-        if (c >= 0x20 && c <= 0x7E) {
-          pendLen_--;
-          memmove(pend_, pend_ + 1, (size_t)pendLen_);
+        bool on = c >= 0x20 && c <= 0x3F, used = c >= 0x20 && c <= 0x7E;
+        if (dropping_ == DropString) {
+          if (c == 27 && pendLen_ == 1) {
+            if (!final) return;
+            dropping_ = DropParams;  // the ESC of its ESC backslash, at the end of the wait
+            Pop(1);
+            continue;
+          }
+          used = used && dropped_ < StringBound && (dropped_ != 2 || (c >= '0' && c <= '9'));
+          on = used;
+          dropped_++;
         }
+        if (!on) dropping_ = 0;
+        Pop(used);
         continue;
       }
-      std::vector<uint8_t> exact(pend_, pend_ + pendLen_);
+      bool full = pendLen_ == PendSize, cut = false;
       uint8_t out[2] = {0xEE, 0xEE};
-      int n = -1;
-      int used = DecodeKey(keyStrings_, exact.data(), pendLen_, final, out, n);
-      Expect(++calls_ <= limit_, "the decoder makes no progress");
-      Expect(used >= 0 && used <= pendLen_, "consumed more than it was given", used);
-      Expect(n >= 0 && n <= 2, "more than two key bytes", n);
-      Expect(n != 2 || out[0] == 0, "two key bytes that are not 0 and a scan code");
-      Expect(n != 1 || out[0] != 0, "a lone 0: the next key would be taken as its scan code");
-      if (!used) {
-        Expect(!final, "final input left unconsumed", pendLen_);
+      int n = -1, used;
+      for (;;) {
+        std::vector<uint8_t> exact(pend_, pend_ + pendLen_);
+        n = -1;
+        used = DecodeKey(keyStrings_, exact.data(), pendLen_, cut, out, n);
+        Expect(++calls_ <= limit_, "the decoder makes no progress");
+        Expect(used >= 0 && used <= pendLen_, "consumed more than it was given", used);
+        Expect(n >= 0 && n <= 2, "more than two key bytes", n);
+        Expect(n != 2 || out[0] == 0, "two key bytes that are not 0 and a scan code");
+        Expect(n != 1 || out[0] != 0, "a lone 0: the next key would be taken as its scan code");
+        if (used) break;
+        Expect(!cut, "final input left unconsumed", pendLen_);
         Expect(n == 0, "keys from nothing consumed");
-        if (pendLen_ < PendSize) return;
-        // Nothing of it is kept that could be taken for a key.
-        Expect(pend_[0] == 27 && (pend_[1] == '[' || pend_[1] == 'O'),
+        if (!final && !full) return;
+        cut = true;
+      }
+      if (cut && !n && pendLen_ > 1 && (full || pend_[1] == '[' || pend_[1] == 'P')) {
+        // Cut off: nothing of it is kept that could be taken for a key.
+        Expect(!full || (pend_[0] == 27 && (pend_[1] == '[' || pend_[1] == 'O' || pend_[1] == 'P')),
                "a full buffer that is not one unfinished sequence");
-        pendLen_ = 0;
-        dropping_ = true;
-        return;
+        dropping_ = pend_[1] == 'P' ? DropString : DropParams;
+        used = pendLen_ - (pend_[1] == 'P' && pend_[pendLen_ - 1] == 27);
+        dropped_ = used;
       }
       keys_.insert(keys_.end(), out, out + n);
-      pendLen_ -= used;
-      memmove(pend_, pend_ + used, (size_t)pendLen_);
+      Pop(used);
     }
+  }
+
+  void Pop(int used) {
+    pendLen_ -= used;
+    memmove(pend_, pend_ + used, (size_t)pendLen_);
   }
 
   const uint8_t* in_;
@@ -237,7 +258,11 @@ class KeyDecoder {
   size_t arrived_ = 0, read_ = 0;  // bytes come in pieces; the kit reads what has come
   uint8_t pend_[PendSize];
   int pendLen_ = 0;
-  bool dropping_ = false;  // the rest of a sequence longer than the buffer is coming
+  // The rest of a sequence cut off (by the buffer's end or a timeout) is
+  // coming: its parameters, or a device control string.
+  enum : uint8_t { DropParams = 1, DropString };
+  uint8_t dropping_ = 0;
+  int dropped_ = 0;  // bytes of that string so far
   long calls_ = 0, limit_;
   std::vector<uint8_t> keys_;
 };

@@ -32,7 +32,8 @@ const char OwnEntries[] =
     "qn-plain|no cursor shapes,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
     "xterm-qn-plain|an xterm by name whose entry has no Ss,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8,\n"
     "qn-esc-p|sets shapes; F1 as VT52 sends it,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q, kf1=\\EP,\n"
-    "qn-nocup|cannot address the cursor,\n\tam, cols#80, cr=\\r,\n";
+    "qn-nocup|cannot address the cursor,\n\tam, cols#80, cr=\\r,\n"
+    "screen.qn-shape|a GNU screen entry with Ss,\n\tcup=\\E[%i%p1%d;%p2%dH, colors#8, Ss=\\E[%p1%d q,\n";
 
 // ---- a terminal model -------------------------------------------------------
 // Larger than the screen, with text on it from before; it understands what

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <map>
@@ -220,6 +221,83 @@ TEST_F(PipeKeys, WaitForInputReturnsAtTheEnd) {
   KitWaitForInput(k);  // must not block
   EXPECT_TRUE(k.inputEnded);
   EXPECT_TRUE(KeyWaiting(k));
+}
+
+// ---- a terminal's answers, whenever they come ---------------------------------
+
+// A device control string (the cursor's shape) and the device attributes,
+// as a terminal answers them, around typed keys: none of an answer is a
+// key, however long it is (up to StringBound for a string), however it is
+// split and however late its rest comes.
+const std::string Digits30(30, '1');
+struct AnswerCase {
+  const char* what;
+  std::string in;
+  Bytes keys;
+  size_t lateUpTo = 0;  // split late only inside the first this many bytes (0: all)
+} AnswerCases[] = {
+    {"the shape", "a\33P1$r2 q\33\\b", {'a', 'b'}},
+    {"the shape with 30 digits", "a\33P1$r" + Digits30 + " q\33\\b", {'a', 'b'}},
+    {"the question not understood", "a\33P0$r\33\\b", {'a', 'b'}},
+    {"the attributes, as xterm answers them", "a\33[?64;1;2;6;9;15;16;17;18;21;22;28cb", {'a', 'b'}},
+    {"the attributes with 30 digits", "a\33[?" + Digits30 + "cb", {'a', 'b'}},
+    {"the shape, then the attributes", "\33P1$r5 q\33\\\33[?1;2cb", {'b'}},
+    {"a string as long as the bound", "\33P1" + std::string(StringBound - 3, 'x') + "\33\\b", {'b'}},
+    {"past the bound the rest is typed", "\33P1" + std::string(StringBound - 3, 'x') + "yz", {'y', 'z'}},
+    // A key's own sequence cut by the wait is no key (nor typed text).
+    {"a string broken off by a key keeps the key", "\33P1$r" + Digits30 + "\33[Ab", {0, 72, 'b'}, 35},
+    {"a string broken off by Enter keeps it", "\33P1$r" + Digits30 + "\rb", {13, 'b'}},
+    {"Alt+P, then letters", "\33Pab", {'a', 'b'}},
+};
+
+TEST(DecodeKey, AnswersWholeAndSplitAtEveryByte) {
+  for (const AnswerCase& c : AnswerCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Decode({c.in}), c.keys);
+    for (size_t at = 1; at < c.in.size(); at++) {
+      SCOPED_TRACE("split at " + std::to_string(at));
+      EXPECT_EQ(Decode({c.in.substr(0, at), c.in.substr(at)}), c.keys);
+    }
+  }
+}
+
+class Answers : public PipeKeys {
+ protected:
+  // What the kit has made of everything typed so far; the wait for the
+  // rest of a sequence (escDelay 0) has run out.
+  void ReadTyped() {
+    int waiting;
+    while ((ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting > 0) || k.layer.pendLen) {
+      KeyWaiting(k);
+      while (k.keyCount) keys.push_back(KitPopKey(k));
+    }
+  }
+  Bytes keys;
+};
+
+// Through the kit's own 16-byte buffer: at once, and in two parts with the
+// wait for the rest run out between them. A lone Esc after the wait is Esc,
+// so a part never ends in a sequence's first Esc (the Esc of a string's
+// ESC backslash excepted).
+TEST_F(Answers, ThroughTheKitAtOnceAndLateAtEveryByte) {
+  k.layer.escDelay = 0;
+  for (const AnswerCase& c : AnswerCases) {
+    SCOPED_TRACE(c.what);
+    Type(c.in);
+    ReadTyped();
+    EXPECT_EQ(keys, c.keys);
+    keys.clear();
+    for (size_t at = 1; at < (c.lateUpTo ? c.lateUpTo + 1 : c.in.size()); at++) {
+      if (c.in[at - 1] == 27 && c.in[at] != '\\') continue;
+      SCOPED_TRACE("late after " + std::to_string(at));
+      Type(c.in.substr(0, at));
+      ReadTyped();
+      Type(c.in.substr(at));
+      ReadTyped();
+      EXPECT_EQ(keys, c.keys);
+      keys.clear();
+    }
+  }
 }
 
 // ---- headless kits: batches typed one after the other ----------------------

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -77,8 +78,11 @@ class OnPty : public ::testing::Test {
     close(in);
     close(out);
   }
-  void Start(const char* term = "screen", const char* terminfo = nullptr) {
-    Env env({{"TERM", term}, {"TERMINFO", terminfo}, {"NO_COLOR", nullptr}, {"LANG", "C.UTF-8"}});
+  // where: STY and TMUX, set when inside GNU screen or tmux.
+  void Start(const char* term = "screen", const char* terminfo = nullptr, const char* sty = nullptr,
+             const char* tmux = nullptr) {
+    Env env({{"TERM", term}, {"TERMINFO", terminfo}, {"NO_COLOR", nullptr}, {"LANG", "C.UTF-8"}, {"STY", sty},
+             {"TMUX", tmux}});
     Swap();
     KitStart(k);
     Restore();
@@ -195,11 +199,13 @@ const std::string Question = Esc + "P$q q" + Esc + "\\" + Esc + "[c";
 std::string ShapeIs(char ps) { return Esc + "P1$r" + ps + " q" + Esc + "\\"; }
 const std::string Attributes = Esc + "[?64;1;2;6;9;15;16;17;18;21;22;28c";  // xterm's
 
-// A terminal that takes shapes (its entry has Ss, or its name says xterm)
-// is asked for the one it has; the screens' underline is set only where the
-// answer came, and that shape is given back. Keys typed around the answers
-// are kept; an answer that comes too late is no key. Nothing is asked of
-// other terminals, nor set.
+// A terminal that takes shapes (its entry has Ss, or its name says xterm,
+// or it is tmux) is asked for the one it has, as the first screen is
+// drawn; the screens' underline is set where the attributes were answered,
+// and the shape the terminal gave back, or where it did not say, DECSCUSR
+// 0. Keys typed around the answers are kept; an answer that comes too late
+// is no key. Nothing is asked of other terminals, nor set, nor of GNU
+// screen, which shows the question.
 TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
   TempDir dir;
   if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
@@ -208,9 +214,11 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
     const char* term;
     bool asked;
     std::string answer;  // sent once the question came (at once where none is asked)
-    int lateMs;          // or this long after it, once KitStart has given up
+    int lateMs;          // or this long after it, once the kit has given up
     char shape;          // given back; 0: no shape is set
     std::string keys;
+    const char* sty = nullptr;   // inside GNU screen
+    const char* tmux = nullptr;  // inside tmux
   } cases[] = {
       {"xterm by name, no entry", "xterm-qn-nowhere", true, ShapeIs('5') + Attributes, 0, '5', ""},
       {"an entry with Ss", "qn-shape", true, ShapeIs('2') + Attributes, 0, '2', ""},
@@ -218,9 +226,16 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
        "a" + ShapeIs('1') + "b" + Attributes + "c", 0, '1', "abc"},
       {"Esc and a key typed first", "xterm-qn-nowhere", true, Esc + "[A" + ShapeIs('6') + Attributes, 0, '6',
        std::string("\0H", 2)},
-      {"only the attributes answered (tmux)", "xterm-qn-nowhere", true, "\33[?1;2c", 0, 0, ""},
-      {"the question not understood", "xterm-qn-nowhere", true, Esc + "P0$r" + Esc + "\\" + Attributes, 0, 0, ""},
-      {"a shape out of range", "xterm-qn-nowhere", true, ShapeIs('9') + Attributes, 0, 0, ""},
+      {"only the attributes answered (VTE)", "xterm-qn-nowhere", true, "\33[?1;2c", 0, '0', ""},
+      {"the question not understood", "xterm-qn-nowhere", true, Esc + "P0$r" + Esc + "\\" + Attributes, 0, '0',
+       ""},
+      {"a shape out of range", "xterm-qn-nowhere", true, ShapeIs('9') + Attributes, 0, '0', ""},
+      {"tmux, whatever its entry", "qn-plain", true, "\33[?1;2c", 0, '0', "", nullptr, "/tmp/tmux-0/default,1,0"},
+      {"GNU screen, whatever its entry", "qn-shape", false, "k", 0, 0, "k", "1.pts-0.here"},
+      {"a screen entry without tmux", "screen.qn-shape", false, "k", 0, 0, "k"},
+      {"a screen entry inside tmux", "screen.qn-shape", true, ShapeIs('3') + Attributes, 0, '3', "", nullptr,
+       "/tmp/tmux-0/default,1,0"},
+      {"GNU screen inside tmux", "screen.qn-shape", false, "k", 0, 0, "k", "1.pts-0.here", "/tmp/tmux-0/default,1,0"},
       {"no answer at all, then a late one", "xterm-qn-nowhere", true, ShapeIs('2') + "x" + Attributes + "y", 900,
        0, "xy"},
       {"no Ss in the entry", "qn-plain", false, "k", 0, 0, "k"},
@@ -238,11 +253,11 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
       std::this_thread::sleep_for(std::chrono::milliseconds(c.lateMs));
       ASSERT_EQ(write(pty.master, c.answer.data(), c.answer.size()), (ssize_t)c.answer.size());
     });
-    Start(c.term, dir.path().c_str());
-    terminal.join();
-    EXPECT_EQ(asked.find(Question) != std::string::npos, c.asked) << asked;
+    Start(c.term, dir.path().c_str(), c.sty, c.tmux);
     ClearWindow(k);
     KitPresent(k);
+    terminal.join();
+    EXPECT_EQ(asked.find(Question) != std::string::npos, c.asked) << asked;
     std::string first = pty.Read();
     // The keys typed meanwhile are read without another key to follow them:
     // the z comes after a while, and only after them.
@@ -267,6 +282,101 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
     EXPECT_EQ(last.substr(last.size() - back.size()), back);
     if (!c.shape) {
       EXPECT_EQ((first + last).find(" q"), std::string::npos);
+    }
+    k = Kit{};
+  }
+}
+
+// A start-up refusal is plain text and nothing else, also where the
+// terminal would be asked for its cursor's shape once a screen is drawn.
+TEST_F(OnPty, ARefusalSendsNoEscapeSequence) {
+  TempDir dir;
+  if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
+  for (const char* term : {"xterm-qn-nowhere", "qn-shape"}) {
+    SCOPED_TRACE(term);
+    Start(term, dir.path().c_str());
+    KitWriteLn(k, T("The terminal must be at least 80 x 25 characters"));
+    KitStop(k);
+    started = false;
+    EXPECT_EQ(pty.Read(), "The terminal must be at least 80 x 25 characters\r\n");
+    k = Kit{};
+  }
+}
+
+// A terminal that never answers, while keys come every 48 ms: the first
+// screen follows half a second after the question, not once the input
+// buffer is full, and every key typed meanwhile is read, in order.
+TEST_F(OnPty, TheWaitForAnAnswerEndsHalfASecondAfterTheQuestion) {
+  std::atomic<bool> asked{false};
+  std::thread typist([&] {
+    std::string seen;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (seen.find(Question) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      char b[256];
+      pollfd p = {pty.master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) seen.append(b, (size_t)std::max<ssize_t>(0, read(pty.master, b, sizeof b)));
+    }
+    asked = seen.find(Question) != std::string::npos;
+    for (char c = 'a'; c <= 'x'; c++) {  // 24 keys, 1.15 s
+      ASSERT_EQ(write(pty.master, &c, 1), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(48));
+    }
+  });
+  Start("xterm-qn-nowhere");
+  ClearWindow(k);
+  KitPresent(k);
+  uint8_t pending = k.layer.pendLen;
+  typist.join();
+  EXPECT_TRUE(asked);
+  EXPECT_LT(pending, sizeof k.layer.pend) << "the wait went on while keys came";
+  std::string keys;
+  for (int i = 0; i < 24; i++) keys += (char)KitReadKey(k);
+  EXPECT_EQ(keys, "abcdefghijklmnopqrstuvwx");
+}
+
+// During long work (the integrity test, the copy) keys are not read, but
+// Ctrl+L repaints; what else was typed is left as it came: for the next
+// screen, or, once the installer ends, for the shell, ahead of the keys it
+// stuffs.
+TEST_F(OnPty, CtrlLRepaintsDuringLongWork) {
+  struct Case {
+    const char* what;
+    bool stuff;  // the copy, then the keys for the shell; else the integrity test, then a screen
+  } cases[] = {{"the copy", true}, {"the integrity test", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    ClearWindow(k);
+    PutText(k, T("INSTALLATION PROGRESS"), 13, 12, 0x03);
+    KitPresent(k);
+    pty.Read();
+    const std::string typed = "a\x0c\33[Ab";
+    ASSERT_EQ(write(pty.master, typed.data(), typed.size()), (ssize_t)typed.size());
+    pollfd p = {pty.slave, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    k.layer.lastPresentMs = 0;  // due
+    KitIdle(k);  // as the bar fills
+    std::string sent = pty.Read();
+    EXPECT_EQ(sent.substr(0, Clear.size()), Clear) << "a repaint";
+    Term t;
+    t.Feed(sent);
+    ExpectShows(t, k);
+    if (c.stuff) {
+      if (!StuffKeys(k, T("QN\r"))) GTEST_SKIP() << "this terminal takes no stuffed keys (TIOCSTI)";
+      KitStop(k);
+      started = false;
+      char b[64];
+      ssize_t n = read(pty.slave, b, sizeof b);
+      EXPECT_EQ(std::string(b, (size_t)std::max<ssize_t>(n, 0)), "a\33[AbQN\r");
+    } else {
+      std::string keys;
+      for (int i = 0; i < 4; i++) keys += (char)KitReadKey(k);
+      EXPECT_EQ(keys, std::string("a\0Hb", 4));
+      KitStop(k);
+      started = false;
+      int left = -1;
+      EXPECT_EQ(ioctl(pty.slave, FIONREAD, &left), 0);
+      EXPECT_EQ(left, 0) << "nothing given back";
     }
     k = Kit{};
   }

@@ -87,25 +87,53 @@ void PopTo(Kit& k, int used) {
   memmove(k.layer.pend, k.layer.pend + used, k.layer.pendLen);
 }
 
+// What is left of a sequence cut off, by the end of the input buffer or by
+// the wait for the rest of it, is dropped as it comes: its parameters to
+// its final byte, or a device control string to its ESC backslash. None of
+// it is decoded, so none of it can pass for a key, however late it comes.
+enum : uint8_t { NotDropping, DropParams, DropString };
+
 // Decodes the pending input into the ring while there is room for a key.
 void Decode(Kit& k, bool final) {
-  while (k.layer.pendLen && k.keyCount <= sizeof k.keys - 2) {
-    uint8_t out[2];
+  KitLayer& l = k.layer;
+  l.held = false;
+  while (l.pendLen && k.keyCount <= sizeof k.keys - 2) {
+    uint8_t out[2], c = l.pend[0];
     int n = 0, used;
-    if (k.layer.dropping) {
-      // The rest of a sequence longer than the buffer, up to its final
-      // byte; a byte that breaks it off is a key of its own. None of it is
-      // decoded, so none of it can pass for a key.
-      uint8_t c = k.layer.pend[0];
-      k.layer.dropping = c >= 0x20 && c <= 0x3F;
+    if (l.dropping) {
+      // A byte that does not go on with it is a key of its own. A string
+      // goes on as DecodeKey takes a whole one: a digit after ESC P, then
+      // up to StringBound bytes; its ESC backslash is dropped there, as an
+      // Alt combination.
+      bool on = c >= 0x20 && c <= 0x3F;
       used = c >= 0x20 && c <= 0x7E;
+      if (l.dropping == DropString) {
+        if (c == 27 && l.pendLen == 1) {
+          // Its ESC at the end of the wait: the byte after it ends it, as a
+          // final byte ends parameters.
+          if (!final) return;
+          l.dropping = DropParams;
+          PopTo(k, 1);
+          continue;
+        }
+        used = used && l.dropped < StringBound && (l.dropped != 2 || (c >= '0' && c <= '9'));
+        on = used;
+        l.dropped++;
+      }
+      if (!on) l.dropping = NotDropping;
     } else {
-      used = DecodeKey(k.layer.keyStrings, k.layer.pend, k.layer.pendLen, final, out, n);
-      if (!used) {
-        if (k.layer.pendLen < sizeof k.layer.pend) return;
-        // Longer than the buffer: all of it is one unfinished sequence.
-        k.layer.dropping = true;
-        used = k.layer.pendLen;
+      // Unfinished: decoded as it is once no more can come in time or fit.
+      bool full = l.pendLen == sizeof l.pend, cut = false;
+      while (!(used = DecodeKey(l.keyStrings, l.pend, l.pendLen, cut, out, n))) {
+        if (!final && !full) return;  // the rest may still come
+        cut = true;
+      }
+      uint8_t b = l.pend[1];
+      if (cut && !n && l.pendLen > 1 && (full || b == '[' || b == 'P')) {
+        // A string's ESC at the end may begin its ESC backslash.
+        l.dropping = b == 'P' ? DropString : DropParams;
+        used = l.pendLen - (b == 'P' && l.pend[l.pendLen - 1] == 27);
+        l.dropped = (uint8_t)used;
       }
     }
     // Ctrl+L repaints the screen from the cells, as in less and vim; no
@@ -214,11 +242,13 @@ int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, ui
   }
   if (in[1] == 'P' && (len == 2 || (in[2] >= '0' && in[2] <= '9'))) {
     // A terminal's answer (a device control string: the cursor's shape), up
-    // to its ESC backslash, dropped whole even when it comes late. One that
-    // does not end inside the input buffer is none: Alt+P, dropped.
-    for (int i = 2; i < len && i < (int)sizeof KitLayer::pend - 1; i++)
-      if (in[i] == 27) return i + 1 == len ? (final ? len : 0) : in[i + 1] == '\\' ? i + 2 : i;
-    if (len < (int)sizeof KitLayer::pend) return final ? len : 0;
+    // to its ESC backslash, dropped whole even when it comes late.
+    for (int i = 2; i < len; i++) {
+      uint8_t b = in[i];
+      if (i == StringBound || (b < 0x20 && b != 27) || b > 0x7E) return i;
+      if (b == 27) return i + 1 == len ? (final ? len : 0) : in[i + 1] == '\\' ? i + 2 : i;
+    }
+    return final ? len : 0;
   }
   if (in[1] != '[' && in[1] != 'O') return 2;  // Alt and a key: dropped
   int i = 2;
@@ -270,8 +300,38 @@ uint8_t KitReadKey(Kit& k) {
   }
 }
 
+void tty::HoldTyped(Kit& k) {
+  KitLayer& l = k.layer;
+  int had = l.pendLen;
+  if (!Fill(k, 0)) return;
+  l.held = true;
+  for (; had < l.pendLen; had++)
+    if (l.pend[had] == 12) repaintWanted = 1;
+}
+
+namespace {
+
+// Puts bytes into the terminal's input queue; Ctrl+L was read as a repaint.
+// How many it took.
+int Stuff(const Kit& k, const uint8_t* b, int n) {
+  int i = 0;
+  while (i < n && (b[i] == 12 || ioctl(k.layer.inFd, TIOCSTI, &b[i]) == 0)) i++;
+  return i;
+}
+
+}  // namespace
+
+void tty::GiveBackTyped(Kit& k) {
+  KitLayer& l = k.layer;
+  if (!l.held) return;
+  Stuff(k, l.pend, l.pendLen);
+  l.pendLen = 0;
+  l.held = false;
+}
+
+// Ahead of them what was typed during the copy, as it was typed.
 bool StuffKeys(Kit& k, const Text& keys) {
-  int n = keys.len < 16 ? keys.len : 16, i = 0;
-  while (i < n && ioctl(k.layer.inFd, TIOCSTI, &keys.ch[i]) == 0) i++;
-  return i == n;
+  GiveBackTyped(k);
+  int n = keys.len < 16 ? keys.len : 16;
+  return Stuff(k, keys.ch, n) == n;
 }

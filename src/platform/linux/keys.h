@@ -10,5 +10,8 @@
 // common terminal families. `final` says no more bytes follow soon (a lone
 // Esc is then Esc). Returns the number of input bytes consumed; writes up to
 // 2 key bytes to out and their count to outLen. Consumes 0 when more input
-// is needed.
+// is needed. A device control string (a terminal's answer, ESC P and a
+// digit) is consumed whole to its ESC backslash, up to StringBound bytes; a
+// control byte breaks it off and is a key of its own.
+enum : int { StringBound = 128 };
 int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out, int& outLen);

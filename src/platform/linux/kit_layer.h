@@ -34,7 +34,10 @@ struct KitLayer {
   uint16_t escDelay;           // ms the rest of a key's sequence may take (ESCDELAY)
   uint8_t pend[16];            // undecoded terminal input bytes
   uint8_t pendLen;
-  bool dropping;               // the rest of a sequence longer than pend is dropped as it comes
+  bool held;                   // pend is what was typed during long work: given back at the end
+  uint8_t dropping;            // what is left of a sequence cut off is dropped as it comes (keys.cpp)
+  uint8_t dropped;             // bytes of that sequence so far
+  bool ask;                    // the first present asks the terminal for its cursor's shape
   uint64_t lastPresentMs;      // for throttled presents during long work
   uint32_t bytesOut;           // bytes sent to the terminal so far
   uint16_t sgr;                // 0x100 | attribute the terminal draws in; 0 unknown

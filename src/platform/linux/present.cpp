@@ -176,6 +176,10 @@ void KitPresent(Kit& k) {
   // Another program may have moved the terminal's cursor since the last
   // present: whatever this one sends starts from an absolute move.
   bool all = k.repaint, lines = false, sent = all;
+  if (all && k.layer.ask) {
+    k.layer.ask = false;
+    SetShapes(AskShape(k));
+  }
   if (all) {
     int cols = ScreenCols, rows = ScreenRows;
     bool known = Size(k, cols, rows);
@@ -243,6 +247,7 @@ void KitIdle(Kit& k) {
   uint64_t ms = MonotonicMs();
   if (ms - k.layer.lastPresentMs < 33) return;
   k.layer.lastPresentMs = ms;
+  HoldTyped(k);
   KitPresent(k);
 }
 

@@ -73,11 +73,14 @@ void KitStart(Kit& k) {
   k.layer.rawInput = tcsetattr(k.layer.inFd, TCSANOW, &modes[1]) == 0;
   if (!k.layer.rawInput) saved = nullptr;
   // The shape is set only where the one the terminal had can be given
-  // back, and asked only of a terminal that says it takes shapes: its entry
-  // (Ss), or without one its name. Others might show the question (xterm
-  // in its VT52 mode, whose entry has no Ss).
-  if (k.layer.rawInput && k.layer.terminal && (CanShape() || (!HaveEntry() && Contains(term, "xterm"))))
-    SetShapes(AskShape(k));
+  // back, and asked only of a terminal that takes shapes: its entry says so
+  // (Ss), or without one its name, or it is tmux, whatever its TERM. Others
+  // might show the question (xterm in its VT52 mode, whose entry has no Ss),
+  // and GNU screen does, whatever its entry says. Asked before the first
+  // screen, so that a refusal sends no escape sequence.
+  bool tmux = getenv("TMUX"), screen = getenv("STY") || (!tmux && Contains(term, "screen"));
+  k.layer.ask = k.layer.rawInput && k.layer.terminal && !screen &&
+                (tmux || CanShape() || (!HaveEntry() && Contains(term, "xterm")));
 }
 
 namespace {
@@ -92,6 +95,7 @@ void GiveBackShown(Kit& k) {
 void KitStop(Kit& k) {
   k.layer.placeCursor = true;  // the shell's prompt follows at the kit's cursor
   KitPresent(k);
+  GiveBackTyped(k);
   // Draining, never flushing: stuffed keys stay for the shell.
   if (k.layer.rawInput) tcsetattr(k.layer.inFd, TCSADRAIN, &modes[0]);
   GiveBackShown(k);

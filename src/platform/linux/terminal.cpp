@@ -34,18 +34,19 @@ void SetShapes(int shape) {
 
 namespace {
 
+// The terminal as it was, for the shell's words ("Terminated", "Stopped",
+// its prompt): those follow on a line of their own below the screen, in the
+// terminal's own colours.
 void GiveBack() {
   if (saved) tcsetattr(heldFd, TCSANOW, saved);
   if (drawFd >= 0) (void)!write(drawFd, giveBack, strlen(giveBack));
+  if (drawn && drawFd >= 0) (void)!write(drawFd, "\33[25H\n", 6);
 }
 
 // Installed with SA_RESETHAND: the signal sent again takes its default
-// action. None of these endings is the installer's own, so the shell's
-// words ("Terminated", its prompt) follow on a line of their own below the
-// screen, in the terminal's own colours.
+// action. None of these endings is the installer's own.
 void OnQuit(int sig) {
   GiveBack();
-  if (drawn && drawFd >= 0) (void)!write(drawFd, "\33[25H\n", 6);
   kill(getpid(), sig);  // one thread: raise's blocking and thread lookup buy nothing
 }
 

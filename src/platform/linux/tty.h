@@ -32,7 +32,9 @@ bool Shapes();
 // given (DECSCUSR's number), or (-1) sets none.
 void SetShapes(int shape);
 // Asks the terminal for its cursor's shape (shape.cpp); keys typed
-// meanwhile stay pending. DECSCUSR's number, or -1 when it did not say.
+// meanwhile stay pending. DECSCUSR's number: the one it has, 0 (its user's
+// own) when it answers the device attributes but not the shape, or -1 when
+// it says nothing within half a second of the question.
 int AskShape(Kit& k);
 // Installs (on) or removes the handlers of every signal that ends the run,
 // of SIGTSTP, SIGCONT and SIGWINCH.
@@ -84,6 +86,12 @@ enum : int {
 // ---- keys (keys.cpp) -------------------------------------------------------
 // The entry's key strings, in the decoder's order.
 void ReadKeyStrings(KeyStrings& keys);
+// During long work: what was typed is read into pend as it came, Ctrl+L
+// taken out (it repaints); the rest waits there for what reads next.
+void HoldTyped(Kit& k);
+// What was typed during long work and never read goes back to the
+// terminal's input queue, for whatever reads after the installer.
+void GiveBackTyped(Kit& k);
 
 // ---- output and presenting (present.cpp) ---------------------------------
 // The terminal's size; false when it cannot tell.
