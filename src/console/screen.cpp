@@ -4,6 +4,7 @@
 // Rows and columns here count from 0. A cell's offset is row * 160 +
 // column * 2, so a column past 79 runs on into the next row; a store that
 // would land past the last cell is dropped, whatever the caller passes.
+#include "console/release.h"
 #include "console/screen.h"
 
 // ---- cells ----------------------------------------------------------------
@@ -140,7 +141,7 @@ void ScreenFrame(Kit& k, const Text& heading) {
   ClearWindow(k);
   HideCursor(k);
   WriteAt(k, T("Quarnel"), 0, 72, 7);
-  WriteAt(k, T("\xE1" "1063/Install"), 1, 67, 7);
+  WriteAt(k, T("\xE1" QN_VERSION "/Install"), 1, 67, 7);
   DrawBox(k, 2, 0, 20, 78);
   WriteAt(k, heading, 2, 1, RoleText);
 }

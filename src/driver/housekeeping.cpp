@@ -2,19 +2,23 @@
 // closings of a completed run.
 #include "driver/housekeeping.h"
 
+#include "console/release.h"
 #include "console/screen.h"
 #include "state/diskspace.h"
 #include "platform/dos.h"
 
 namespace {
 
+// What an upgrade deletes before the copy. QNUTIL.EXE and the QN00 and
+// QN02 overlays are not in the disk-space rule's CreditList
+// (state/diskspace.cpp): deleted, but earning no credit, on purpose.
 const char* const OldProgramFiles[] = {
     "QN.EXE",       "QNMAILER.EXE", "QNMAILER.OVR", "QNEDIT.EXE",   "QNEDIT.OVR",
     "QNUTIL.EXE",   "QN00\xFF.131", "QN01\xFF.131", "QN02\xFF.131", "QN03\xFF.131",
     "QN04\xFF.131", "QN05\xFF.131", "QN00.131",     "QN01.131",     "QN02.131",
     "QN03.131",     "QN04.131",     "QN05.131"};
 
-const char* const ObsoleteFiles[] = {"QN-1063Z.EXE", "DATABASE.DAT", "DATABASE.IX",
+const char* const ObsoleteFiles[] = {QN_RELEASE_STEM "EXE", "DATABASE.DAT", "DATABASE.IX",
                                      "QNNODEL.DAT",  "QNNODEL.IX",   "QNQUEUE.DAT",
                                      "QNQUEUE.IX"};
 
@@ -75,7 +79,7 @@ Outcome FinishUpgrade(Installer& s) {
     return Refused;
   }
   DosClose(h);
-  KitWrite(s.kit, T("Upgrade to \xE1" "1063 is complete.  Type \""));
+  KitWrite(s.kit, T("Upgrade to \xE1" QN_VERSION " is complete.  Type \""));
   s.kit.TextAttribute = AdaptAttribute(s.kit, 14);
   KitWrite(s.kit, T("QN"));
   s.kit.TextAttribute = AdaptAttribute(s.kit, 15);

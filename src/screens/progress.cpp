@@ -1,5 +1,6 @@
 // The progress screen: on an upgrade the old configuration is exported and
 // archived first, then the box that the extraction fills is drawn.
+#include "console/release.h"
 #include "console/screen.h"
 #include "platform/dos.h"
 #include "screens/screens.h"
@@ -36,7 +37,7 @@ void ProgressScreen(Installer& s) {
     HideCursor(k);
     BackupConfiguration(s, T("OLD-CFG.ZIP"), T("*.AUT *.DSI"));
     HideCursor(k);
-    ShowActivity(k, "The software is being upgraded to version \xE1" "1063.");
+    ShowActivity(k, "The software is being upgraded to version \xE1" QN_VERSION ".");
   } else {
     ShowActivity(k, "The software is being installed.");
   }

@@ -2,13 +2,14 @@
 // ZIP file; F10 looks for the file there and runs the integrity test, Esc
 // skips the test. Keys typed ahead are kept: they belong to the field.
 #include "console/keys.h"
+#include "console/release.h"
 #include "console/screen.h"
 #include "screens/dirfield.h"
 #include "screens/screens.h"
 
 namespace {
 
-const char ReleaseZip[] = "\\QN-1063Z.ZIP";
+const char ReleaseZip[] = "\\" QN_RELEASE_STEM "ZIP";
 
 const char* const Explanation[] = {
     "The integrity test verifies that the release file that you are about",
@@ -16,7 +17,7 @@ const char* const Explanation[] = {
     "the software is distributed exactly as the author intended.  If this",
     "test fails, you may continue with the installation, but it will not",
     "certified as an official release and we ask that you not distribute",
-    "QN-1063Z.ZIP further.",
+    QN_RELEASE_STEM "ZIP further.",
 };
 
 }  // namespace

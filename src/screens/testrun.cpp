@@ -1,6 +1,7 @@
 // The integrity test run: the release ZIP file checked against its trailer
 // while a bar fills, and the warning screen when it fails.
 #include "console/keys.h"
+#include "console/release.h"
 #include "console/screen.h"
 #include "integrity/integrity.h"
 #include "screens/screens.h"
@@ -10,7 +11,7 @@ namespace {
 const ScreenLine TestText[] = {
     {5, 5, RoleText, "The release is now being tested for modifications.  Quarnel should"},
     {6, 5, RoleText, "always be distributed in its original form.  This test was designed"},
-    {7, 5, RoleText, "to discourage modifications or additions to QN-1063Z.ZIP."},
+    {7, 5, RoleText, "to discourage modifications or additions to " QN_RELEASE_STEM "ZIP."},
 };
 
 const ScreenLine WarningText[] = {

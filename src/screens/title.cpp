@@ -2,6 +2,7 @@
 // many colours, the prompt on the bottom row and the framed title window.
 // Mostly drawn through the kit, whose rows and columns count from 1.
 #include "console/keys.h"
+#include "console/release.h"
 #include "console/screen.h"
 #include "screens/screens.h"
 
@@ -137,7 +138,8 @@ void TitleWindow(Installer& s) {
   for (int n = 1; n <= 7; n++) PutText(k, BannerLine(n), n + 5, 11, banner);
   PutText(k, UnscrambleTitleText(TextOf(Title1Store.ch, sizeof Title1Store.ch), Key1), 11, 31, title);
   PutText(k, CentreText(PadTo(T("Pelworth Edition"), 40)), 13, 21, banner);
-  PutText(k, CentreText(PadTo(T("Single-line \xE1" "1063 / 25 March '92"), 50)), 14, 16, banner);
+  Text version = T("Single-line \xE1" QN_VERSION " / 25 March '92");
+  PutText(k, CentreText(PadTo(version, 50)), 14, 16, banner);
   PutText(k, T("Copyright 1992 Orvandel Software"), 16, 25, title);
   PutText(k, T("Designed and written by the Orvandel mail team."), 17, 18, title);
   PutText(k, UnscrambleTitleText(TextOf(Title2Store.ch, sizeof Title2Store.ch), Key2), 18, 32, title);

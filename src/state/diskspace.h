@@ -15,7 +15,8 @@ int32_t InstallerSize(Installer& s);
 // s.ReplaceCredit (saturating at 2 GB); whether there is one.
 bool AddReplaceCredit(Installer& s, const Text& name);
 // s.ReplaceCredit afresh for the current directory: the release's own names,
-// and on an upgrade (QN.EXE there) the names only an upgrade deletes.
+// and on an upgrade (its UpgradeMarker there) the names only an upgrade
+// deletes.
 void ComputeReplaceCredit(Installer& s);
 // Where the rule is applied. At start-up the install-directory screen may
 // still make a directory; that screen applies it after making one, and an
