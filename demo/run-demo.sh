@@ -60,11 +60,11 @@ done
 # at its prompt afterwards (EXIT closes it).
 run_dos() {
   if [ "$upgrade" -eq 1 ]; then
-    say "--dos shows a fresh installation; --upgrade is for the Linux installer"
+    say "--dos shows a fresh installation; --upgrade is for the Linux one"
     exit 2
   fi
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    say "--dos opens DOSBox's window, which needs a display (DISPLAY or WAYLAND_DISPLAY); none is set"
+    say "--dos needs a display for DOSBox's window: DISPLAY or WAYLAND_DISPLAY"
     exit 1
   fi
   local need=() tool
@@ -95,7 +95,8 @@ run_dos() {
     cmake -S "$root" -B "$dos_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386-msdos.cmake" >>"$dlog" 2>&1 ||
       { tail -n 30 "$dlog" >&2; say "configuring failed (log: $dlog)"; exit 1; }
   fi
-  say "building the DOS installer and the demo release (log: $dlog)"
+  say "building the DOS installer and the demo release"
+  say "(its log: $dlog)"
   cmake --build "$dos_build" --target demo -j"$(nproc 2>/dev/null || echo 2)" >>"$dlog" 2>&1 ||
     { tail -n 30 "$dlog" >&2; say "the build failed (log: $dlog)"; exit 1; }
   local zip="$dos_build/demo/QN-1063Z.ZIP" scratch
@@ -103,10 +104,16 @@ run_dos() {
   unzip -o -qq "$zip" -d "$scratch" </dev/null && cp "$zip" "$scratch/" &&
     printf 'C:\\\r\nC:\\QUARNEL\r\n' >"$scratch/QUARNEL.INS" ||
     { rm -rf -- "$scratch"; say "cannot fill the scratch directory $scratch (disk full?)"; exit 1; }
-  say "starting DOSBox on $scratch (drive C:); type EXIT to close it"
-  dosbox -c "mount c \"$scratch\"" -c "c:" -c "QN-1063Z.EXE" >/dev/null 2>&1 ||
-    say "DOSBox ended with an error"
+  say "starting DOSBox on $scratch as drive C: (EXIT closes it)"
+  # DOSBox keeps to the scratch directory, as the DOS tests keep it: its
+  # configuration there (HOME), not in ~/.dosbox, and no sound, so no
+  # PulseAudio files in the home or temporary directory.
+  mkdir -p "$scratch/.dosbox" && printf '[mixer]\r\nnosound=true\r\n' >"$scratch/.dosbox/demo.conf" ||
+    { rm -rf -- "$scratch"; say "cannot fill the scratch directory $scratch (disk full?)"; exit 1; }
+  HOME="$scratch" SDL_AUDIODRIVER=dummy dosbox -conf "$scratch/.dosbox/demo.conf" -c "mount c \"$scratch\"" \
+    -c "c:" -c "QN-1063Z.EXE" >/dev/null 2>&1 || say "DOSBox ended with an error"
   say "the installation stays in $scratch"
+  echo "Remove the demo with: rm -rf $(printf '%q' "$scratch")"
   exit 0
 }
 [ "$dos" -eq 0 ] || run_dos
@@ -163,12 +170,14 @@ if [ ! -e "$musl_libc" ]; then
     # A build configured without musl looks for it again.
     [ -e "$musl_libc" ] && [ -f "$build/CMakeCache.txt" ] && cmake "$build" >/dev/null 2>&1
   else
-    say "note: musl is missing, so the installer is linked against this machine's C library: sudo apt-get install musl-tools musl-dev"
+    say "note: musl is missing, so the installer links against this machine's"
+    say "C library: sudo apt-get install musl-tools musl-dev"
   fi
 fi
 # tmux is only for the end-to-end tests; mention it, do not insist.
 if ! command -v tmux >/dev/null 2>&1; then
-  say "note: tmux is missing (only the end-to-end tests need it): sudo apt-get install tmux"
+  say "note: tmux is missing; only the end-to-end tests need it:"
+  say "sudo apt-get install tmux"
 fi
 
 # --- build -----------------------------------------------------------------
@@ -214,7 +223,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   say "configuring $build"
   cmake "${configure[@]}" >>"$log" 2>&1 || { tail -n 30 "$log" >&2; say "configuring failed (log: $log)"; exit 1; }
 fi
-say "building the installer and the demo release (log: $log)"
+say "building the installer and the demo release"
+say "(its log: $log)"
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --build "$build" --target qninstall demo -j"$jobs" >>"$log" 2>&1 ||
   { tail -n 30 "$log" >&2; say "the build failed (log: $log)"; exit 1; }
@@ -335,10 +345,16 @@ printf '\033[?25h'  # the cursor back, whatever the run left
 # QN.EXE from the current directory anyway), so take every key waiting on
 # the terminal back before the shell reads it: what the installer typed
 # is there already when it exits.
+# Control bytes are shown as the terminal shows them typed: Ctrl+L as ^L,
+# Esc as ^[.
 stuffed="" enter=0 key=""
 while IFS= read -r -s -d '' -n 1 -t 0.3 key; do
   case "$key" in
     $'\r' | $'\n') enter=1 ;;
+    [[:cntrl:]])
+      printf -v key '%d' "'$key"
+      [ "$key" -eq 127 ] && key='^?' || printf -v key "^\\x$(printf '%x' $((key + 64)))"
+      stuffed+=$key ;;
     *) stuffed+=$key ;;
   esac
   [ ${#stuffed} -lt 64 ] || break
@@ -420,9 +436,11 @@ elif [ "$rc" -eq 0 ] && [ -n "$target" ] && [ -d "$target" ] && ! inside "$targe
   # Refused there, the installer may have gone on to a directory it could
   # not note in this one.
   if [ -n "$stuffed" ]; then
-    echo "Exit code 0. Installed, but not in $target: it refused that one and could not note there where it went."
+    echo "Exit code 0. Installed, but not in $target:"
+    echo "it refused that one and could not note there where it went."
   else
-    echo "Exit code 0. Nothing was installed in $target, which it refused; a directory chosen after it was not noted there."
+    echo "Exit code 0. Nothing was installed in $target, which it refused;"
+    echo "a directory chosen after it was not noted there."
   fi
 else
   echo "Exit code $rc. Nothing was installed."
@@ -436,7 +454,13 @@ fi
 if [ -n "$stuffed" ] || [ "$enter" -eq 1 ]; then
   typed="\"$stuffed\""
   [ "$enter" -eq 0 ] || typed+=" and Enter"
-  echo "Taken back: the keys $typed, typed to start the product; the demo has none."
+  line="Taken back: $typed, typed to start the product; the demo has none."
+  if [ ${#line} -le 80 ]; then
+    echo "$line"
+  else
+    echo "Taken back, typed to start the product (the demo has none):"
+    echo "  $typed"
+  fi
 fi
 
 # The removal hint: the scratch directory, and an install directory outside

@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, DEMO_DIR as DEMO, DEMO_ZIP as ZIP, RELEASE, RELEASE_NAMES, SOURCE, Pane  # noqa: E402
 from harness import mount_tmpfs, need_root, require, typeable_dir, wait_until  # noqa: E402
 from steps import install_field_ready, to_install_screen, to_licence, to_release_screen  # noqa: E402
+import xterm  # noqa: E402
 
 EXE = os.path.join(DEMO, "QN-1063Z.EXE")
 
@@ -296,12 +297,99 @@ class DemoInstallation(unittest.TestCase):
             wait_until(lambda: "\nshell-again\n" in p.text(), "the shell after the script", timeout=60, pane=p)
             time.sleep(1)  # time for the shell to read anything left for it
             report = "".join(p.lines())
-            self.assertIn('Taken back: the keys "QN" and Enter, typed to start the product; the demo has none.',
+            self.assertIn('Taken back: "QN" and Enter, typed to start the product; the demo has none.',
                           report)
             rows = [r.rstrip() for r in p.lines()]
             after = rows[rows.index("shell-again") + 1:]
             self.assertEqual([r for r in after if r], ["shell>"], "what the shell read")
         self.assertInstalled(os.path.join(scratch, "QUARNEL"))
+
+    def test_control_keys_taken_back_are_shown_and_every_line_fits_80_columns(self):
+        """Keys left for the shell after the installer's own are shown as
+        the terminal shows control keys typed (^L, ^[), and no line the
+        script prints is wider than the 80 x 25 terminal it asks for (with
+        its scratch directory where it makes one by default, under /tmp).
+        A stand-in emulator runs the installer, then types Ctrl+L and Esc
+        after its keys."""
+        if os.environ.get("QN_EMULATOR"):
+            self.skipTest("the installer runs through an emulator of its own here")
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        wrap = os.path.join(tmp, "wrap.sh")
+        with open(wrap, "w") as f:
+            f.write("#!/bin/sh\n\"$@\"\ncode=$?\n%s -c 'import fcntl, termios\n"
+                    "for b in b\"\\x0c\\x1b\": fcntl.ioctl(0, termios.TIOCSTI, bytes([b]))'\nexit $code\n"
+                    % sys.executable)
+        os.chmod(wrap, 0o755)
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        env = dict(COLOUR, TMPDIR=tmp, PS1="shell> ", HISTFILE="/dev/null", QN_EMULATOR=wrap)
+        with Pane("bash --norc --noprofile -i", env=env, width=120, height=40) as p:
+            p.wait_for("shell>")
+            p.type("%s --build-dir %s; echo shell-again" % (script, BUILD))
+            p.enter()
+            p.wait_for("Press any key", timeout=300)  # builds first, if anything is out of date
+            [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
+            to_release_screen(p)
+            p.wait_for(dos_form(scratch))
+            p.f10()
+            install_field_ready(p, dos_form(scratch) + "\\QUARNEL")
+            p.f10()
+            wait_until(lambda: "\nshell-again\n" in p.text(), "the shell after the script", timeout=60, pane=p)
+            rows = [r.rstrip() for r in p.history().split("\n")]  # the build's lines scrolled off too
+        if 'Taken back: "QN" and Enter' in "\n".join(rows):
+            self.skipTest("this terminal takes no keys typed from a program (TIOCSTI)")
+        self.assertIn('Taken back: "QN^L^[" and Enter, typed to start the product; the demo has none.', rows)
+        shown = "/tmp/quarnel-demo.XXXX"
+        for row in rows:
+            if not row.startswith("shell>"):
+                self.assertLessEqual(len(row.replace(scratch, shown)), 80, row)
+
+    def test_dos_demo_keeps_to_its_scratch(self):
+        """--dos gives DOSBox the scratch directory as its home (its
+        configuration goes there, not into ~/.dosbox) and no sound (no
+        PulseAudio files in the temporary directory), ends with the Linux
+        demo's "Remove the demo with" line, and prints no line wider than
+        80 columns. DOSBox runs on a private X server and is ended from
+        outside once it has started."""
+        for tool in ("Xvfb", "dosbox", "clang++", "nasm"):
+            if not shutil.which(tool):
+                self.skipTest("%s is not installed (tests/deps.sh installs it)" % tool)
+        tmp = short_scratch("qn-rd-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        home = short_scratch("qn-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        marker = "QN_DOS_DEMO=" + uuid.uuid4().hex
+        script = os.path.join(SOURCE, "demo", "run-demo.sh")
+        with xterm.Xterm() as x:
+            env = dict(os.environ, TMPDIR=tmp, HOME=home, DISPLAY=x.display)
+            env.pop("XDG_RUNTIME_DIR", None)
+            env[marker.split("=")[0]] = marker.split("=")[1]
+            run = subprocess.Popen([script, "--dos", "--build-dir", BUILD], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+            self.addCleanup(lambda: run.poll() is None and os.killpg(run.pid, signal.SIGKILL))
+
+            def dosbox():
+                for pid in marked_processes(marker):
+                    try:
+                        with open("/proc/%d/comm" % pid) as f:
+                            if f.read().strip() == "dosbox":
+                                return pid
+                    except OSError:
+                        pass
+                return None
+
+            pid = wait_until(dosbox, "DOSBox to start (the DOS build comes first)", timeout=900)
+            time.sleep(3)  # its configuration written, the installer started
+            os.kill(pid, signal.SIGTERM)
+            out = run.communicate(timeout=60)[0].decode()
+        [scratch] = glob.glob(os.path.join(tmp, "quarnel-dos.*"))
+        lines = out.rstrip("\n").split("\n")
+        self.assertEqual(lines[-1], "Remove the demo with: rm -rf %s" % scratch, out)
+        self.assertEqual(os.listdir(home), [], "DOSBox wrote into the home directory")
+        self.assertEqual(os.listdir(tmp), [os.path.basename(scratch)], "files beside the scratch directory")
+        self.assertTrue(os.path.exists(os.path.join(scratch, ".dosbox")), "DOSBox's own files in the scratch")
+        for line in lines:
+            self.assertLessEqual(len(line.replace(scratch, "/tmp/quarnel-dos.XXXX")), 80, line)
 
     def test_full_scratch_disk_is_one_line_and_leaves_nothing(self):
         """unzip asks on a full disk whether to go on; the script never lets
@@ -314,9 +402,10 @@ class DemoInstallation(unittest.TestCase):
             self.assertEqual(p.wait_exit(timeout=300), 1)  # builds first, if anything is out of date
             report = "".join(p.wait_for("EXIT:1").split("\n"))
         said = report.split("run-demo: ")[1:]
-        self.assertEqual(len(said), 2, report)  # the build, then why it stops
+        self.assertEqual(len(said), 3, report)  # the build and its log, then why it stops
         self.assertTrue(said[0].startswith("building the installer and the demo release"), report)
-        self.assertRegex(said[1], r"^cannot unpack %s into %s/quarnel-demo\.\w+: the disk is full; "
+        self.assertTrue(said[1].startswith("(its log: "), report)
+        self.assertRegex(said[2], r"^cannot unpack %s into %s/quarnel-demo\.\w+: the disk is full; "
                                   r"free some space or set TMPDIR\s*EXIT:1$" % (re.escape(ZIP), re.escape(tmp)))
         self.assertEqual(os.listdir(tmp), [])
 
