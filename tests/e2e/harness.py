@@ -564,3 +564,13 @@ class Pane:
             if time.monotonic() > deadline:
                 raise AssertionError("the program did not start")
             time.sleep(_POLL)
+
+
+# ---- more of the build, by the names the tests share ------------------------
+
+# The bare names of the demo's installer file and release ZIP file, as a
+# test copies them into a directory of its own, and the release tools.
+EXE_NAME = os.path.basename(DEMO)
+ZIP_NAME = os.path.basename(DEMO_ZIP)
+QNPACK = os.path.join(BUILD, "qnpack")
+QNSEAL = os.path.join(BUILD, "qnseal")
