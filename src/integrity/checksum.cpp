@@ -87,6 +87,7 @@ namespace {
 uint16_t Slices[15][256];
 uint16_t Past255[2][256];
 
+// The register through the eight, and the sixteen, bytes from p.
 [[gnu::always_inline]] inline uint16_t Step8(uint16_t r, const FarByte* p) {
   return uint16_t(Slices[6][(r >> 8) ^ p[0]] ^ Slices[5][(r & 0xFF) ^ p[1]] ^ Slices[4][p[2]] ^
                   Slices[3][p[3]] ^ Slices[2][p[4]] ^ Slices[1][p[5]] ^ Slices[0][p[6]] ^
