@@ -10,17 +10,17 @@ namespace {
 
 const int32_t Margin = 65536;
 
-// Product files that the installation deletes or replaces, after the
-// UpgradeMarker, which counts first: the release's other names, replaced in
-// every run, then those that only an upgrade deletes. 0xFF is the
-// blank-looking fifth character the old releases used. An upgrade also
-// deletes QNUTIL.EXE and the QN00 and QN02 overlays (OldProgramFiles,
-// driver/housekeeping.cpp): those earn no credit, on purpose.
+// Product files that the installation deletes or replaces: first the
+// release's own names, the UpgradeMarker among them, replaced in every run,
+// then those that only an upgrade deletes. 0xFF is the blank-looking fifth
+// character the old releases used. An upgrade also deletes QNUTIL.EXE and
+// the QN00 and QN02 overlays (OldProgramFiles, driver/housekeeping.cpp):
+// those earn no credit, on purpose.
 const char* const CreditList[] = {
-    "QN01.131",     "QN03.131",     "QN04.131",     "QN05.131",     "QNMAILER.EXE",
-    "QNMAILER.OVR", "QNEDIT.EXE",   "QNEDIT.OVR",   "QN01\xFF.131", "QN03\xFF.131",
-    "QN04\xFF.131", "QN05\xFF.131"};
-enum : int { ReleaseNames = 4, CreditNames = sizeof CreditList / sizeof *CreditList };
+    UpgradeMarker,  "QN01.131",     "QN03.131",     "QN04.131",     "QN05.131",
+    "QNMAILER.EXE", "QNMAILER.OVR", "QNEDIT.EXE",   "QNEDIT.OVR",   "QN01\xFF.131",
+    "QN03\xFF.131", "QN04\xFF.131", "QN05\xFF.131"};
+enum : int { ReleaseNames = 5, CreditNames = sizeof CreditList / sizeof *CreditList };
 
 }  // namespace
 
@@ -37,8 +37,12 @@ bool AddReplaceCredit(Installer& s, const Text& name) {
 // a fresh installation leaves them where they are.
 void ComputeReplaceCredit(Installer& s) {
   s.ReplaceCredit = 0;
-  int end = AddReplaceCredit(s, T(UpgradeMarker)) ? CreditNames : ReleaseNames;
-  for (int i = 0; i < end; i++) AddReplaceCredit(s, T(CreditList[i]));
+  int end = CreditNames;
+  for (int i = 0; i < end; i++) {
+    bool found = AddReplaceCredit(s, T(CreditList[i]));
+    // The list holds the marker's own pointer: the address tells it.
+    if (!found && CreditList[i] == UpgradeMarker) end = ReleaseNames;
+  }
 }
 
 // A disk holds whole clusters: a file of one byte takes one, an empty file

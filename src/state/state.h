@@ -11,7 +11,7 @@
 enum : uint8_t { FreshInstall = '0', Upgrade = '1' };
 // The file whose presence in the install directory makes the run an
 // upgrade: an earlier release's mailer.
-inline constexpr char UpgradeMarker[] = "QN.EXE";
+inline constexpr const char* UpgradeMarker = "QN.EXE";
 
 // How a step ended: go on, the user cancelled, or the run is refused.
 enum Outcome : uint8_t { Go, Cancelled, Refused };
