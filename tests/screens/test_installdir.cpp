@@ -42,8 +42,6 @@ std::string Cwd() {
   return getcwd(buf, sizeof buf) ? buf : "";
 }
 
-std::string Padded(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
-
 std::set<std::string> Listing(const std::string& dir) {
   std::set<std::string> names;
   for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
@@ -216,10 +214,10 @@ TEST(InstallDirScreen, OnlyF10Confirms) {
   }
 }
 
-// The probe of a bare root goes to the drive's root, which only root may
-// write on the host.
+// The probe of a bare root goes to the drive's root: a mapped drive's, so
+// that the root probed is the test's own and no other run's leftover can
+// stand there.
 TEST(InstallDirScreen, BareRootsProbeTheDriveRoot) {
-  if (geteuid() != 0) GTEST_SKIP() << "the host root is writable by root only";
   struct {
     const char* name;
     std::string typed, installDir;
@@ -227,18 +225,26 @@ TEST(InstallDirScreen, BareRootsProbeTheDriveRoot) {
   } cases[] = {
       // An empty field changes nothing: the installation stays here.
       {"empty field", "", "", false},
-      // "C:\" loses its backslash; the probed root is entered all the same.
-      {"drive root", "c:\\", "C:", true},
+      // "D:\" loses its backslash; the probed root is entered all the same.
+      {"drive root", "d:\\", "D:", true},
   };
   for (const auto& c : cases) {
-    if (std::filesystem::exists("/TE$T.$$$")) GTEST_SKIP() << "/TE$T.$$$ exists";
     TempDir dir;
+    const std::string root = dir.path() + "/drive", work = root + "/WORK";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    Env drive(std::vector<std::pair<std::string, const char*>>{{"QN_DRIVE_D", root.c_str()}});
+    ASSERT_EQ(DosChangeDir(T("D:\\WORK")), DosOk);
     Installer& s = Fresh();
-    EXPECT_EQ(Screen(s, c.typed + F10), Go) << c.name;
+    Outcome o = Screen(s, c.typed + F10);
+    std::string cwd = Cwd();
+    DosChangeDir(T("C:"));
+    EXPECT_EQ(o, Go) << c.name;
     EXPECT_EQ(Str(s.InstallDir), c.installDir) << c.name;
-    EXPECT_EQ(Cwd(), c.entersRoot ? "/" : dir.path()) << c.name;
-    EXPECT_FALSE(std::filesystem::exists("/TE$T.$$$")) << c.name;
-    EXPECT_EQ(dir.Read("QUARNEL.INS"), "C:\\REL\r\n" + c.installDir + "\r\n") << c.name;
+    EXPECT_EQ(cwd, c.entersRoot ? root : work) << c.name;
+    EXPECT_EQ(Listing(root), (std::set<std::string>{"WORK"})) << c.name << ": the probe is gone";
+    EXPECT_EQ(Listing(work), (std::set<std::string>{"QUARNEL.INS"})) << c.name;
+    EXPECT_EQ(dir.Read("drive/WORK/QUARNEL.INS"), "C:\\REL\r\n" + c.installDir + "\r\n") << c.name;
     EXPECT_EQ(RowText(s.kit, 21, 5, 72), std::string(72, ' ')) << c.name;
   }
 }

@@ -28,12 +28,6 @@ Outcome Licence(Installer& s, const std::string& keys, const std::string& ahead 
   return LicenceScreen(s);
 }
 
-void ExpectText(const Kit& k, int row, int col, const std::string& text, uint8_t attr) {
-  EXPECT_EQ(RowText(k, row, col, (int)text.size()), text) << "row " << row << " col " << col;
-  for (size_t i = 0; i < text.size(); i++)
-    EXPECT_EQ(AttrAt(k, row, col + (int)i), attr) << "row " << row << " col " << col + i;
-}
-
 TEST(LicenceScreen, EveryLineWithItsRole) {
   Installer& s = FreshLicence();
   ASSERT_EQ(Licence(s, Esc), Cancelled);

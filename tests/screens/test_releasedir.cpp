@@ -33,14 +33,6 @@ Outcome ReleaseDir(Installer& s, const std::string& keys, const std::string& lat
   return ReleaseDirScreen(s);
 }
 
-std::string Padded(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
-
-void ExpectText(const Kit& k, int row, int col, const std::string& text, uint8_t attr) {
-  EXPECT_EQ(RowText(k, row, col, (int)text.size()), text) << "row " << row << " col " << col;
-  for (size_t i = 0; i < text.size(); i++)
-    EXPECT_EQ(AttrAt(k, row, col + (int)i), attr) << "row " << row << " col " << col + i;
-}
-
 TEST(ReleaseDirScreen, DrawsItsCells) {
   Installer& s = FreshReleaseDir("C:\\");
   ASSERT_EQ(ReleaseDir(s, Esc), Go);

@@ -70,12 +70,6 @@ int NextFd() {
   return fd;
 }
 
-void ExpectText(const Kit& k, int row, int col, const std::string& text, uint8_t attr) {
-  EXPECT_EQ(RowText(k, row, col, (int)text.size()), text) << "row " << row << " col " << col;
-  for (size_t i = 0; i < text.size(); i++)
-    EXPECT_EQ(AttrAt(k, row, col + (int)i), attr) << "row " << row << " col " << col + i;
-}
-
 bool Blank(const Kit& k) {
   for (int row = 0; row < 25; row++)
     if (RowText(k, row) != std::string(80, ' ')) return false;

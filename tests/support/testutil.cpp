@@ -1,5 +1,6 @@
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -54,6 +55,14 @@ std::string RowText(const Kit& k, int row, int col, int len) {
 
 uint8_t AttrAt(const Kit& k, int row, int col) { return k.cells[row * 160 + col * 2 + 1]; }
 uint8_t CharAt(const Kit& k, int row, int col) { return k.cells[row * 160 + col * 2]; }
+
+void ExpectText(const Kit& k, int row, int col, const std::string& text, uint8_t attr) {
+  EXPECT_EQ(RowText(k, row, col, (int)text.size()), text) << "row " << row << " col " << col;
+  for (size_t i = 0; i < text.size(); i++)
+    EXPECT_EQ(AttrAt(k, row, col + (int)i), attr) << "row " << row << " col " << col + i;
+}
+
+std::string Padded(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 Env::Env(const std::vector<std::pair<std::string, const char*>>& vars) {
   for (auto& [name, value] : vars) {

@@ -31,6 +31,10 @@ Text Txt(const std::string& s);
 std::string RowText(const Kit& k, int row, int col = 0, int len = 80);
 uint8_t AttrAt(const Kit& k, int row, int col);
 uint8_t CharAt(const Kit& k, int row, int col);
+// Expects text at a 0-based position, every cell of it in attribute attr.
+void ExpectText(const Kit& k, int row, int col, const std::string& text, uint8_t attr);
+// s cut or filled with blanks to n characters, as a field or a row shows it.
+std::string Padded(const std::string& s, size_t n);
 
 // Sets environment variables (null: unset) for a test's lifetime.
 class Env {
