@@ -20,12 +20,10 @@ import uuid
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, DEMO_DIR as DEMO, DEMO_ZIP as ZIP, RELEASE, RELEASE_NAMES, SOURCE, Pane  # noqa: E402
+from harness import BUILD, DEMO, DEMO_ZIP, QNPACK, QNSEAL, RELEASE, RELEASE_NAMES, SOURCE, Pane  # noqa: E402
 from harness import mount_tmpfs, need_root, require, typeable_dir, wait_until  # noqa: E402
 from steps import install_field_ready, to_install_screen, to_licence, to_release_screen  # noqa: E402
 import xterm  # noqa: E402
-
-EXE = os.path.join(DEMO, "QN-1063Z.EXE")
 
 NAMES = RELEASE_NAMES
 TEXTS = RELEASE_NAMES[RELEASE_NAMES.index("MCFILES.LST"):]  # entries 8 to 14 are texts
@@ -52,7 +50,7 @@ def short_scratch(prefix):
 
 class DemoRelease(unittest.TestCase):
     def setUp(self):
-        require(self, ZIP)
+        require(self, DEMO_ZIP)
 
     def test_generator_gives_the_same_bytes_every_run(self):
         runs = []
@@ -94,20 +92,20 @@ class DemoRelease(unittest.TestCase):
                 self.assertTrue(all(b < 128 for b in data), "not plain ASCII")
 
     def test_release_zip_is_sealed_and_holds_the_installer(self):
-        r = subprocess.run(["unzip", "-tq", ZIP], capture_output=True, text=True)
+        r = subprocess.run(["unzip", "-tq", DEMO_ZIP], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        r = subprocess.run([os.path.join(BUILD, "qnseal"), "--check", ZIP], capture_output=True, text=True)
+        r = subprocess.run([QNSEAL, "--check", DEMO_ZIP], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertLessEqual(os.path.getsize(ZIP), MAX_COVERED)
-        with zipfile.ZipFile(ZIP) as z:
+        self.assertLessEqual(os.path.getsize(DEMO_ZIP), MAX_COVERED)
+        with zipfile.ZipFile(DEMO_ZIP) as z:
             infos = {i.filename: i for i in z.infolist()}
             self.assertIn("QN-1063Z.EXE", infos)
             self.assertFalse([n for n in infos if n.endswith("/")], "directory entries")
-            self.assertEqual(z.read("QN-1063Z.EXE"), read(EXE))
+            self.assertEqual(z.read("QN-1063Z.EXE"), read(DEMO))
             for info in infos.values():
                 self.assertEqual(info.date_time, (1992, 3, 25, 1, 1, 0), info.filename)
         # The installer file carries exactly the generated files.
-        r = subprocess.run([os.path.join(BUILD, "qnpack"), "--list", EXE], capture_output=True, text=True)
+        r = subprocess.run([QNPACK, "--list", DEMO], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stderr)
         # After the program's platform and the header.
         listed = [line.split()[1:3] for line in r.stdout.splitlines()[2:] if line.strip()]
@@ -119,7 +117,7 @@ class DemoRelease(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-2000:])
 
         build()  # up to date with the sources first
-        outputs = [EXE, ZIP] + [os.path.join(RELEASE, n) for n in NAMES]
+        outputs = [DEMO, DEMO_ZIP] + [os.path.join(RELEASE, n) for n in NAMES]
         before = {p: read(p) for p in outputs}
         stamps = [os.stat(p).st_mtime_ns for p in outputs]
         build()  # nothing changed, so nothing is made again
@@ -133,7 +131,7 @@ class DemoRelease(unittest.TestCase):
 
 class DemoInstallation(unittest.TestCase):
     def setUp(self):
-        require(self, ZIP)
+        require(self, DEMO_ZIP)
 
     def assertInstalled(self, where):
         for name in NAMES:
@@ -152,7 +150,7 @@ class DemoInstallation(unittest.TestCase):
     def test_install_into_a_typed_new_directory(self):
         scratch = short_scratch("qn-demo-")
         self.addCleanup(shutil.rmtree, scratch, True)
-        subprocess.run(["unzip", "-q", ZIP, "-d", scratch], check=True)
+        subprocess.run(["unzip", "-q", DEMO_ZIP, "-d", scratch], check=True)
         with Pane("./QN-1063Z.EXE", cwd=scratch, env=COLOUR) as p:
             to_install_screen(p, "")  # nothing remembered
             # Lower case: the installer makes the new directory in upper case.
@@ -406,7 +404,7 @@ class DemoInstallation(unittest.TestCase):
         self.assertTrue(said[0].startswith("building the installer and the demo release"), report)
         self.assertTrue(said[1].startswith("(its log: "), report)
         self.assertRegex(said[2], r"^cannot unpack %s into %s/quarnel-demo\.\w+: the disk is full; "
-                                  r"free some space or set TMPDIR\s*EXIT:1$" % (re.escape(ZIP), re.escape(tmp)))
+                                  r"free some space or set TMPDIR\s*EXIT:1$" % (re.escape(DEMO_ZIP), re.escape(tmp)))
         self.assertEqual(os.listdir(tmp), [])
 
     def test_a_second_build_of_one_directory_waits(self):

@@ -17,12 +17,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, RELEASE_NAMES, Pane, require  # noqa: E402
+from harness import DEMO_DIR, DEMO_ZIP, PROGRAM, RELEASE, RELEASE_NAMES, Pane, require  # noqa: E402
 from steps import install_field_ready, scratch, to_release_screen  # noqa: E402
 
-PROGRAM = os.path.join(BUILD, "qninstall")
-DEMO = os.path.join(BUILD, "demo")
-RELEASE = os.path.join(DEMO, "release")
 NAMES = RELEASE_NAMES
 
 # Runs inside the new mount namespace: builds the root on a tmpfs mounted
@@ -86,7 +83,7 @@ def why_not():
 
 class EmptyRoot(unittest.TestCase):
     def setUp(self):
-        require(self, PROGRAM, os.path.join(DEMO, "QN-1063Z.ZIP"))
+        require(self, PROGRAM, DEMO_ZIP)
         reason = why_not()
         if reason:
             print("\nempty root: skipped: " + reason, file=sys.stderr)
@@ -101,7 +98,7 @@ class EmptyRoot(unittest.TestCase):
             f.write(INSIDE)
         out = os.path.join(d, "out")
         command = "unshare -m sh " + " ".join(
-            shlex.quote(a) for a in (script, os.path.join(d, "root"), out, str(proc), name, DEMO))
+            shlex.quote(a) for a in (script, os.path.join(d, "root"), out, str(proc), name, DEMO_DIR))
         with Pane(command, cwd=d) as p:
             to_release_screen(p)
             p.f10()  # the integrity test of C:\QN-1063Z.ZIP, which passes

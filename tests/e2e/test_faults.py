@@ -14,14 +14,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, RELEASE_NAMES, Pane, mount_tmpfs, require  # noqa: E402
+from harness import DEMO, EXE_NAME, PROGRAM, QNPACK, RELEASE_NAMES  # noqa: E402
+from harness import Pane, mount_tmpfs, require  # noqa: E402
 from steps import (scratch, cancel_on_warning, comspec, dos_form, to_install_screen,  # noqa: E402
                    to_release_screen, wait_until, write)
 
-PROGRAM = os.path.join(BUILD, "qninstall")
-QNPACK = os.path.join(BUILD, "qnpack")
-DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
-EXE = "QN-1063Z.EXE"
 
 NAMES = RELEASE_NAMES
 # Small entries first, one large one in the middle, two empty ones.
@@ -51,7 +48,7 @@ def make_installer(test, where):
     for name, size in zip(NAMES, SIZES):
         files[name] = bytes(rng.getrandbits(8) for _ in range(size))
         write(os.path.join(release, name), files[name])
-    r = subprocess.run([QNPACK, PROGRAM, release, os.path.join(where, EXE)], capture_output=True, text=True)
+    r = subprocess.run([QNPACK, PROGRAM, release, os.path.join(where, EXE_NAME)], capture_output=True, text=True)
     test.assertEqual(r.returncode, 0, r.stderr)
     return files
 
@@ -127,7 +124,7 @@ class WriteFaults(unittest.TestCase):
                 # leave, whether bytes read were lost
                 env, must_fail, ran, lost = prepare(d, start, install)
                 remember(start, install)
-                with Pane("./%s; c=$?; %s; (exit $c)" % (EXE, TYPEAHEAD), cwd=start,
+                with Pane("./%s; c=$?; %s; (exit $c)" % (EXE_NAME, TYPEAHEAD), cwd=start,
                           env=dict(COLOUR, **env)) as p:
                     install_remembered(p, install)
                     self.assertEqual(p.wait_exit(timeout=30), 200)
@@ -153,13 +150,13 @@ class WriteFaults(unittest.TestCase):
         os.mkdir(install)
         mount_tmpfs(self, install, "8m,nr_inodes=12")
         files = make_installer(self, d)
-        shutil.copy(os.path.join(d, EXE), install)
-        old = {EXE: read(os.path.join(d, EXE)), "NODELIST.AUT": b"nodes", "DATABASE.DAT": b"data"}
+        shutil.copy(os.path.join(d, EXE_NAME), install)
+        old = {EXE_NAME: read(os.path.join(d, EXE_NAME)), "NODELIST.AUT": b"nodes", "DATABASE.DAT": b"data"}
         for name, data in old.items():
-            if name != EXE:
+            if name != EXE_NAME:
                 write(os.path.join(install, name), data)
         remember(install, install)
-        with Pane("./%s" % EXE, cwd=install, env=COLOUR) as p:
+        with Pane("./%s" % EXE_NAME, cwd=install, env=COLOUR) as p:
             install_remembered(p, install)
             self.assertEqual(p.wait_exit(timeout=30), 200)
             screen = p.wait_for("EXIT:200")
@@ -197,7 +194,7 @@ class WriteFaults(unittest.TestCase):
     # The header agrees with the file's length, but the file ends 1000 bytes
     # into entry 8: its reads come up short, and every later one gets nothing.
     def installer_cut(self, d, start, install):
-        path = os.path.join(start, EXE)
+        path = os.path.join(start, EXE_NAME)
         offsets = entry_offsets(path)
         data = bytearray(read(path))
         cut = offsets[7] + 1000
@@ -218,11 +215,11 @@ class InstallerReplaced(unittest.TestCase):
         os.mkdir(start)
         files = make_installer(self, start)
         remember(start, install)
-        with Pane("./%s; c=$?; %s; (exit $c)" % (EXE, TYPEAHEAD), cwd=start, env=COLOUR) as p:
+        with Pane("./%s; c=$?; %s; (exit $c)" % (EXE_NAME, TYPEAHEAD), cwd=start, env=COLOUR) as p:
             p.wait_for("Press any key")
             # A running program cannot be written to, only replaced under
             # its name: a new, short file takes the old one's place.
-            path = os.path.join(start, EXE)
+            path = os.path.join(start, EXE_NAME)
             write(path + ".new", b"MZ a newer download")
             os.rename(path + ".new", path)
             install_remembered(p, install)
@@ -264,7 +261,7 @@ class CommandProcessorFaults(unittest.TestCase):
                 write(os.path.join(install, "OLD-CFG.ZIP"), b"an old archive")
                 remember(start, install)
                 path = comspec(d, body % {"d": d}) if body else os.path.join(d, "no-such-program")
-                with Pane("./" + EXE, cwd=start, env=dict(COLOUR, COMSPEC=path)) as p:
+                with Pane("./" + EXE_NAME, cwd=start, env=dict(COLOUR, COMSPEC=path)) as p:
                     install_remembered(p, install)
                     self.assertEqual(p.wait_exit(timeout=30), 0)
                     screen = p.wait_for("EXIT:0")
@@ -295,7 +292,7 @@ class ReleaseZipCut(unittest.TestCase):
         zip_path = os.path.join(d, "QN-1063Z.ZIP")
         with open(zip_path, "wb") as f:
             f.truncate(2_000_000_000)
-        with Pane("./" + EXE, cwd=d, env=COLOUR) as p:
+        with Pane("./" + EXE_NAME, cwd=d, env=COLOUR) as p:
             to_release_screen(p)
             p.f10()
             p.wait_for("INTEGRITY TEST: Please wait!")

@@ -25,13 +25,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, Cell, Pane, require, wait_until  # noqa: E402
+from harness import DEMO, DEMO_ZIP, RELEASE, Cell, Pane, require, wait_until  # noqa: E402
 from steps import to_licence, to_release_screen  # noqa: E402
 
-DEMO = os.path.join(BUILD, "demo")
-ZIP = os.path.join(DEMO, "QN-1063Z.ZIP")
-EXE = os.path.join(DEMO, "QN-1063Z.EXE")
-RELEASE = os.path.join(DEMO, "release")
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 UPDATE = os.environ.get("QN_UPDATE_EXPECTED") == "1"
 
@@ -226,8 +222,8 @@ def scratch_mask(scratch):
 
 def unpack_release(scratch):
     """The release ZIP file and the installer from it, as a user has them."""
-    shutil.copy(ZIP, scratch)
-    subprocess.run(["unzip", "-q", ZIP, "-d", scratch], check=True)
+    shutil.copy(DEMO_ZIP, scratch)
+    subprocess.run(["unzip", "-q", DEMO_ZIP, "-d", scratch], check=True)
 
 
 def read(path):
@@ -288,7 +284,7 @@ def assert_installed(test, where):
 
 class ReleaseCase(unittest.TestCase):
     def setUp(self):
-        require(self, ZIP)
+        require(self, DEMO_ZIP)
 
 
 class TerminalMatrix(ReleaseCase):
@@ -555,10 +551,10 @@ class OtherWriters(ReleaseCase):
 
 class PaneSize(unittest.TestCase):
     def setUp(self):
-        require(self, EXE)
+        require(self, DEMO)
         self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        shutil.copy(EXE, self.dir)
+        shutil.copy(DEMO, self.dir)
 
     def test_too_small_is_refused_before_any_screen(self):
         message = "The terminal must be at least 80 x 25 characters"

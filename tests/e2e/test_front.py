@@ -17,12 +17,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, SOURCE, Pane, wait_until  # noqa: E402
+from harness import DEMO, QNSEAL, SOURCE, ZIP_NAME, Pane, wait_until  # noqa: E402
 import steps  # noqa: E402
 
-EXE = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
-QNSEAL = os.path.join(BUILD, "qnseal")
-ZIP_NAME = "QN-1063Z.ZIP"
 
 COLOUR = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None}
 TEXT, EMPHASIS, FIELD = 0x03, 0x0E, 0x70
@@ -125,10 +122,10 @@ class Front(unittest.TestCase):
     def setUp(self):
         # The installer runs in a sub-directory whose name no normalising
         # changes.
-        self.dir = steps.scratch(self, "qnf-", EXE)
+        self.dir = steps.scratch(self, "qnf-", DEMO)
         self.run_dir = os.path.join(self.dir, "run")
         os.mkdir(self.run_dir)
-        shutil.copy(EXE, self.run_dir)
+        shutil.copy(DEMO, self.run_dir)
 
     def start(self, command="./QN-1063Z.EXE"):
         p = Pane(command, cwd=self.run_dir, env=COLOUR)

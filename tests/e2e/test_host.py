@@ -18,12 +18,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, Pane, require  # noqa: E402
+from harness import DEMO, EXE_NAME, RELEASE, Pane, require  # noqa: E402
 from steps import scratch, dos_form, to_install_screen, to_licence, wait_until, write  # noqa: E402
 
-DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
-RELEASE = os.path.join(BUILD, "demo", "release")
-EXE = "QN-1063Z.EXE"
 COLOUR = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None,
           "COMSPEC": None, "ESCDELAY": None, "TERMINFO": None}
 CANCELLED = "Quarnel installation cancelled."
@@ -92,7 +89,7 @@ class Host(unittest.TestCase):
 
     def test_redirected_output_draws_on_the_terminal(self):
         """The screens on the terminal, nothing of them in the file."""
-        with self.pane("./%s >out.txt" % EXE) as p:
+        with self.pane("./%s >out.txt" % EXE_NAME) as p:
             self.assertEqual(cancel_from_licence(p), 0)
             self.assertIn(CANCELLED, p.wait_for("EXIT:0"))
             self.assertGivenBack(p)
@@ -102,7 +99,7 @@ class Host(unittest.TestCase):
         """No terminal at all: nothing drawn anywhere, the run ends as Esc
         would, exit 0."""
         write(os.path.join(self.dir, "keys"), b"")
-        with self.pane("./%s <keys >out.txt" % EXE) as p:
+        with self.pane("./%s <keys >out.txt" % EXE_NAME) as p:
             self.assertEqual(p.wait_exit(), 0)
             rows = [r.rstrip() for r in p.lines()]
             self.assertEqual(rows[1], "EXIT:0")  # nothing between the command and its end
@@ -113,9 +110,9 @@ class Host(unittest.TestCase):
         ended input (the cancellation, exit 0); with standard output closed
         the screens go to the terminal."""
         rows = [
-            ("standard input closed", "./%s <&-" % EXE, None),
-            ("standard output closed", "./%s >&-" % EXE, cancel_from_licence),
-            ("standard error closed", "./%s 2>&-" % EXE, cancel_from_licence),
+            ("standard input closed", "./%s <&-" % EXE_NAME, None),
+            ("standard output closed", "./%s >&-" % EXE_NAME, cancel_from_licence),
+            ("standard error closed", "./%s 2>&-" % EXE_NAME, cancel_from_licence),
         ]
         for name, command, way in rows:
             with self.subTest(name):
@@ -143,7 +140,7 @@ class Host(unittest.TestCase):
                 for name in ("go", "raw"):
                     if os.path.exists(os.path.join(self.dir, name)):
                         os.unlink(os.path.join(self.dir, name))
-                with self.pane(gated("./" + EXE), env={"TERM": term, "TERMINFO": entries}) as p:
+                with self.pane(gated("./" + EXE_NAME), env={"TERM": term, "TERMINFO": entries}) as p:
                     raw = capture_raw(p, self.dir)
                     self.assertEqual(p.wait_exit(), 200)
                     rows = [r.rstrip() for r in p.wait_for("EXIT:200").split("\n")]
@@ -154,7 +151,7 @@ class Host(unittest.TestCase):
     def test_what_the_terminal_showed_stays_in_its_scrollback(self):
         """tmux's own scroll-on-clear, which would keep it anyway, is off."""
         earlier = "".join("earlier line %d\n" % i for i in range(1, 6))
-        with self.pane(gated("./" + EXE), before=earlier) as p:
+        with self.pane(gated("./" + EXE_NAME), before=earlier) as p:
             p._tmux("set-option", "-wg", "scroll-on-clear", "off")
             write(os.path.join(self.dir, "go"), b"")
             self.assertEqual(cancel_from_licence(p), 0)
@@ -179,7 +176,7 @@ class Host(unittest.TestCase):
             ("a resize and its repaint in between", "2000", 0.5, resize),
         ]
         for name, delay, gap, between in rows:
-            with self.subTest(name), self.pane("./" + EXE, env={"ESCDELAY": delay}) as p:
+            with self.subTest(name), self.pane("./" + EXE_NAME, env={"ESCDELAY": delay}) as p:
                 to_licence(p)
                 p.type("AGREE")
                 wait_agreement(p, "AGREE")
@@ -197,20 +194,20 @@ class Host(unittest.TestCase):
                 self.assertEqual(p.wait_exit(), 0)
 
     def test_cursor_shape(self):
-        """Where TERM says the shape can be set (xterm-256color has Ss), the
-        terminal is asked for its shape (DECRQSS). Only where it answers is
-        the underline (DECSCUSR 3) set while a field is edited, with the
-        shape it had sent back at the end; tmux answers by version, and
-        where it does not, nothing about the shape is set. Elsewhere
-        (screen) nothing is asked or set. The real xterm's answers are
-        checked in test_xterm.py."""
+        """tmux takes shapes whatever TERM says (screen's entry has no Ss,
+        xterm-256color's has): it is asked for its shape (DECRQSS). Where it
+        answers, the underline (DECSCUSR 3) is set while a field is edited,
+        and a shape sent back at the end: the one it had, or, where it
+        answers the device attributes alone (as tmux does, by version),
+        DECSCUSR 0. The real xterm's answers are checked in test_xterm.py,
+        a terminal that is not asked in test_terminals.py (GNU screen)."""
         question = b"\x1bP$q q\x1b\\"
-        for term, asked in [("xterm-256color", True), ("screen", False)]:
+        for term, asked in [("xterm-256color", True), ("screen", True)]:
             with self.subTest(TERM=term):
                 for name in ("go", "raw"):
                     if os.path.exists(os.path.join(self.dir, name)):
                         os.unlink(os.path.join(self.dir, name))
-                with self.pane(gated("./" + EXE), env={"TERM": term}) as p:
+                with self.pane(gated("./" + EXE_NAME), env={"TERM": term}) as p:
                     raw = capture_raw(p, self.dir)
                     to_licence(p)  # the field is edited, the cursor shows
                     p.esc()
@@ -231,7 +228,7 @@ class Host(unittest.TestCase):
         the whole screen again."""
         field = dos_form(os.path.join(self.dir, "INST"))
         write(os.path.join(self.dir, "QUARNEL.INS"), ("%s\r\n%s\r\n" % (dos_form(self.dir), field)).encode())
-        with self.pane("./" + EXE) as p:
+        with self.pane("./" + EXE_NAME) as p:
             to_install_screen(p, field)
             p.key("BSpace")
             wait_until(lambda: p.lines()[17][12:12 + len(field)] == field[:-1] + " ", "the last letter gone")
@@ -251,7 +248,7 @@ class Host(unittest.TestCase):
             self.assertEqual(read(os.path.join(self.dir, "INST", name)), read(os.path.join(RELEASE, name)))
 
     def test_a_refusal_line_ends_in_one_cr_lf(self):
-        with self.pane(gated("./%s x" % EXE)) as p:
+        with self.pane(gated("./%s x" % EXE_NAME)) as p:
             raw = capture_raw(p, self.dir)
             self.assertEqual(p.wait_exit(), 200)
             got = raw(b"EXIT:200")
@@ -265,7 +262,7 @@ class Host(unittest.TestCase):
                 got = subprocess.run(["tput", "-T", term, "kf10"], capture_output=True)
                 if got.returncode != 0 or not got.stdout:
                     self.skipTest("no terminfo entry %s (ncurses-term)" % term)
-                with self.pane("./" + EXE, env={"TERM": term}) as p:
+                with self.pane("./" + EXE_NAME, env={"TERM": term}) as p:
                     to_licence(p)
                     p.type("AGREE")
                     wait_agreement(p, "AGREE")
@@ -284,12 +281,12 @@ class Host(unittest.TestCase):
         command then stands on row 23 and the prompt follows below it."""
         if not shutil.which("setsid"):
             self.skipTest("no setsid")
-        command = "setsid -w ./%s <$(tty) >$(tty)" % EXE
+        command = "setsid -w ./%s <$(tty) >$(tty)" % EXE_NAME
         if os.geteuid() == 0:
             if not shutil.which("setpriv"):
                 self.skipTest("no setpriv to drop CAP_SYS_ADMIN")
             command = ("setsid -w setpriv --bounding-set=-sys_admin --inh-caps=-sys_admin ./%s <$(tty) >$(tty)"
-                       % EXE)
+                       % EXE_NAME)
         field = dos_form(os.path.join(self.dir, "INST"))
         write(os.path.join(self.dir, "QUARNEL.INS"), ("%s\r\n%s\r\n" % (dos_form(self.dir), field)).encode())
         with self.pane(command) as p:
@@ -307,7 +304,7 @@ class Host(unittest.TestCase):
     def test_a_signal_the_parent_ignored_stays_ignored(self):
         """SIGUSR1 ignored by the shell that starts the installer (as nohup
         or a background job would) does not end it."""
-        with self.pane("trap '' USR1; ./" + EXE) as p:
+        with self.pane("trap '' USR1; ./" + EXE_NAME) as p:
             p.wait_for("Press any key")
             os.kill(p.program_pid(), signal.SIGUSR1)
             time.sleep(0.3)
@@ -322,7 +319,7 @@ class Host(unittest.TestCase):
         instead of dying of SIGXFSZ."""
         field = dos_form(os.path.join(self.dir, "INST"))
         write(os.path.join(self.dir, "QUARNEL.INS"), ("%s\r\n%s\r\n" % (dos_form(self.dir), field)).encode())
-        with self.pane("ulimit -f 64; ./" + EXE) as p:
+        with self.pane("ulimit -f 64; ./" + EXE_NAME) as p:
             to_install_screen(p, field)
             p.f10()
             self.assertEqual(p.wait_exit(timeout=30), 200)

@@ -17,14 +17,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, RELEASE_NAMES, Pane, need_root, require, typeable_dir  # noqa: E402
+from harness import DEMO, DEMO_ZIP, EXE_NAME, RELEASE, RELEASE_NAMES  # noqa: E402
+from harness import Pane, need_root, require, typeable_dir  # noqa: E402
 from steps import (scratch, comspec, dos_form, install_field_ready, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
-DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
-ZIP = os.path.join(BUILD, "demo", "QN-1063Z.ZIP")
-RELEASE = os.path.join(BUILD, "demo", "release")
-EXE = "QN-1063Z.EXE"
 NAMES = RELEASE_NAMES
 ENV = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None,
        "COMSPEC": None}
@@ -52,7 +49,7 @@ class Hostile(unittest.TestCase):
         shutil.copy(DEMO, self.start)
 
     def pane(self, cwd=None, env=None):
-        return Pane("./" + EXE, cwd=cwd or self.start, env=dict(ENV, **(env or {})))
+        return Pane("./" + EXE_NAME, cwd=cwd or self.start, env=dict(ENV, **(env or {})))
 
     def victim(self, name, data):
         path = os.path.join(self.outside, name)
@@ -138,7 +135,7 @@ class Hostile(unittest.TestCase):
                 d = os.path.join(self.start, what)
                 os.mkdir(d)
                 shutil.copy(DEMO, d)
-                shutil.copy(ZIP, os.path.join(d, "qn-1063z.zip"))
+                shutil.copy(DEMO_ZIP, os.path.join(d, "qn-1063z.zip"))
                 make(os.path.join(d, "QN-1063Z.ZIP"))
                 with self.pane(cwd=d) as p:
                     to_release_screen(p)
@@ -155,7 +152,7 @@ class Hostile(unittest.TestCase):
         os.mkdir(rel)
         os.mkdir(os.path.join(self.start, "REL"))  # the twin, without a release
         shutil.copy(DEMO, rel)
-        shutil.copy(ZIP, rel)
+        shutil.copy(DEMO_ZIP, rel)
         t = os.path.join(self.start, "T")
         with self.pane(cwd=rel) as p:
             to_release_screen(p)
@@ -222,7 +219,7 @@ class Hostile(unittest.TestCase):
     def test_a_start_directory_removed_before_the_start_is_refused(self):
         gone = os.path.join(self.start, "gone")
         os.mkdir(gone)
-        command = "cd %s && rmdir %s && %s/%s" % (gone, gone, self.start, EXE)
+        command = "cd %s && rmdir %s && %s/%s" % (gone, gone, self.start, EXE_NAME)
         with Pane(command, cwd=self.start, env=ENV) as p:
             self.assertEqual(p.wait_exit(), 200, p.text())
             self.assertIn("Unable to access current directory\n", p.text() + "\n")

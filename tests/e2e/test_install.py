@@ -14,13 +14,10 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, RELEASE_NAMES, Pane, mount_tmpfs, wait_until  # noqa: E402
+from harness import DEMO, EXE_NAME, PROGRAM, QNPACK, RELEASE, RELEASE_NAMES  # noqa: E402
+from harness import Pane, mount_tmpfs, wait_until  # noqa: E402
 from steps import scratch, to_release_screen  # noqa: E402
 
-PROGRAM = os.path.join(BUILD, "qninstall")
-QNPACK = os.path.join(BUILD, "qnpack")
-DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
-RELEASE = os.path.join(BUILD, "demo", "release")
 
 NAMES = RELEASE_NAMES
 # What an upgrade deletes before the extraction, and every run after it.
@@ -154,7 +151,7 @@ class InstallCase(unittest.TestCase):
         self.start = scratch(self, "qn-in-", DEMO)
         write(os.path.join(self.start, "reader.py"), READER.encode())
         self.log = os.path.join(self.start, "comspec.log")
-        self.installer = "QN-1063Z.EXE"
+        self.installer = EXE_NAME
         shutil.copy(DEMO, self.start)
 
     # ---- fixtures ----------------------------------------------------------
@@ -254,12 +251,12 @@ class FreshInstallation(InstallCase):
         self.assertClosingRows(rows, "", "QN^M", 0)
 
     def test_empty_field_installs_into_the_current_directory(self):
-        # The probe goes to the root of the drive: only root may write there.
-        if not os.access("/", os.W_OK) or os.path.exists("/TE$T.$$$"):
-            self.skipTest("the host root cannot take the probe file")
+        # The probe goes to the current directory, the test's own (the screen's
+        # unit tests show a bare root's probe on a mapped drive): nothing here
+        # depends on what the host's root holds.
         code, rows, _ = self.install("")
         self.assertEqual(code, 0)
-        self.assertFalse(os.path.exists("/TE$T.$$$"))
+        self.assertFalse(os.path.exists(os.path.join(self.start, "TE$T.$$$")), "the probe is gone")
         self.assertReleaseFiles(self.start)
         # The installer file is closed before the obsolete files go, itself among them.
         self.assertFalse(os.path.exists(os.path.join(self.start, "QN-1063Z.EXE")))

@@ -20,11 +20,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, PROGRAM, RELEASE_NAMES, Pane, need_root, require  # noqa: E402
+from harness import EXE_NAME, PROGRAM, QNPACK, RELEASE_NAMES, Pane, need_root, require  # noqa: E402
 from steps import dos_form, install_field_ready, scratch, to_release_screen, wait_until, write  # noqa: E402
 
-QNPACK = os.path.join(BUILD, "qnpack")
-EXE = "QN-1063Z.EXE"
 ENV = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None,
        "COMSPEC": None}
 
@@ -115,11 +113,11 @@ def opened(log):
     for line in log.splitlines():
         m = re.match(r'(\d+) +(execve\("[^"]*|execveat\().* = 0$', line)
         if m:
-            if EXE in m.group(2) or m.group(2) == "execveat(":
+            if EXE_NAME in m.group(2) or m.group(2) == "execveat(":
                 ran.add(m.group(1))
             continue
         m = re.match(r'(\d+) +openat\([^,]+, "([^"]*)", [^)]*\) = (\d+|-1 \w+)', line)
-        if m and m.group(1) in ran and (EXE in m.group(2) or m.group(2).startswith(("/proc/", "/dev/fd/"))):
+        if m and m.group(1) in ran and (EXE_NAME in m.group(2) or m.group(2).startswith(("/proc/", "/dev/fd/"))):
             opens.append("%s = %s" % (m.group(2), m.group(3)))
     return opens
 
@@ -137,13 +135,13 @@ class OwnFile(unittest.TestCase):
                 write(os.path.join(self.d, "rel" + tag, name), data)
         self.pack(PROGRAM, "relA", "A.EXE")
         self.pack(PROGRAM, "relB", "B.EXE")
-        shutil.copy(os.path.join(self.d, "B.EXE"), os.path.join(self.d, "other", EXE))
+        shutil.copy(os.path.join(self.d, "B.EXE"), os.path.join(self.d, "other", EXE_NAME))
         # Another program: one text of it changed, packed with release B.
         with open(PROGRAM, "rb") as f:
             program = f.read()
         self.assertIn(b"Release file empty", program)
         write(os.path.join(self.d, "prog-x"), program.replace(b"Release file empty", b"Release file EMPTY"))
-        self.pack(os.path.join(self.d, "prog-x"), "relB", os.path.join("bx", EXE))
+        self.pack(os.path.join(self.d, "prog-x"), "relB", os.path.join("bx", EXE_NAME))
         write(os.path.join(self.d, "inside.sh"), INSIDE.encode())
 
     def pack(self, program, rel, out):
@@ -158,11 +156,11 @@ class OwnFile(unittest.TestCase):
         target = os.path.join(start, "OUT")
         write(os.path.join(start, "QUARNEL.INS"), ("%s\r\n%s\r\n" % (dos_form(start), dos_form(target))).encode())
         write(os.path.join(self.d, "setup.sh"),
-              ('d=%s A=%s/A.EXE B=%s/B.EXE EXE=%s\n%s\n' % ((shlex.quote(self.d),) * 3 + (EXE, setup))).encode())
+              ('d=%s A=%s/A.EXE B=%s/B.EXE EXE=%s\n%s\n' % ((shlex.quote(self.d),) * 3 + (EXE_NAME, setup))).encode())
         command = "unshare -m sh %s %s %s %s %s %s" % tuple(
             shlex.quote(str(a)) for a in (os.path.join(self.d, "inside.sh"), self.d, proc,
                                           os.path.join(self.d, "setup.sh"), command, replace))
-        with Pane(command, cwd=self.d, env=dict(ENV, EXE=EXE, d=self.d)) as p:
+        with Pane(command, cwd=self.d, env=dict(ENV, EXE=EXE_NAME, d=self.d)) as p:
             ended = lambda: os.path.exists(os.path.join(p.dir, "exit"))  # noqa: E731
             wait_until(lambda: "INSTALLATION" in p.text() or ended(), "the title screen or the end",
                        timeout=30, pane=p)
@@ -188,8 +186,8 @@ class OwnFile(unittest.TestCase):
         shutil.rmtree(start)
         os.mkdir(start)
         shutil.rmtree(os.path.join(self.d, "real"), ignore_errors=True)
-        if not os.path.exists(os.path.join(self.d, "bx", EXE)):  # moved by a replacing start
-            self.pack(os.path.join(self.d, "prog-x"), "relB", os.path.join("bx", EXE))
+        if not os.path.exists(os.path.join(self.d, "bx", EXE_NAME)):  # moved by a replacing start
+            self.pack(os.path.join(self.d, "prog-x"), "relB", os.path.join("bx", EXE_NAME))
 
     def test_each_start_opens_the_file_that_runs(self):
         a = release("A")

@@ -16,14 +16,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, Pane, mount_tmpfs, require  # noqa: E402
+from harness import DEMO, EXE_NAME, PROGRAM, Pane, mount_tmpfs, require  # noqa: E402
 from steps import scratch as steps_scratch  # noqa: E402
 from steps import (cancel_on_warning, comspec, dos_form, to_install_screen, to_licence,  # noqa: E402
                    to_release_screen, wait_until, write)
 
-INSTALLER = os.path.join(BUILD, "qninstall")
-DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
-EXE = "QN-1063Z.EXE"
 COLOUR = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None,
           "COMSPEC": None}
 
@@ -93,10 +90,10 @@ class WaysOut(unittest.TestCase):
 
     def key_fifo(self, d):
         os.mkfifo(os.path.join(d, "keys"))
-        return {}, "./%s < keys" % EXE
+        return {}, "./%s < keys" % EXE_NAME
 
     def no_core(self, d):
-        return {}, "ulimit -c 0; ./" + EXE
+        return {}, "ulimit -c 0; ./" + EXE_NAME
 
     def sleeping_export(self, d):
         self.old_release(d)
@@ -197,7 +194,7 @@ class WaysOut(unittest.TestCase):
             with self.subTest(name):
                 d = self.scratch()
                 env, command = setup(d) if setup else ({}, None)
-                with Pane(command or "./" + EXE, cwd=d, env=dict(COLOUR, **env)) as p:
+                with Pane(command or "./" + EXE_NAME, cwd=d, env=dict(COLOUR, **env)) as p:
                     shown = way(d, p)
                     self.assertEqual(p.wait_exit(timeout=30), code)
                     screen = p.wait_for("EXIT:%d" % code)
@@ -227,25 +224,25 @@ class WaysOut(unittest.TestCase):
 
 class StartUpRefusal(unittest.TestCase):
     def setUp(self):
-        require(self, INSTALLER)
+        require(self, PROGRAM)
         self.dir = tempfile.mkdtemp(prefix="qn-e2e-cwd-", suffix=".d")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def test_parameter_refused_as_plain_output(self):
-        with Pane(INSTALLER + " x", cwd=self.dir, env=COLOUR, before="earlier output\n") as p:
+        with Pane(PROGRAM + " x", cwd=self.dir, env=COLOUR, before="earlier output\n") as p:
             self.assertEqual(p.wait_exit(), 200)
             p.wait_for("EXIT:200")
             rows = p.lines()
             # Nothing cleared: what was there stays, the message follows the command.
             self.assertEqual(rows[0].rstrip(), "earlier output")
-            self.assertEqual(rows[1].rstrip(), "$ " + INSTALLER + " x")
+            self.assertEqual(rows[1].rstrip(), "$ " + PROGRAM + " x")
             self.assertEqual(rows[2].rstrip(), "No parameters are applicable")
             self.assertEqual(rows[3].rstrip(), "EXIT:200")
             self.assertTrue(all(not r.strip() for r in rows[4:]))
             self.assertTrue(p.cursor()[2], "cursor visible")
 
     def test_terminal_mode_restored(self):
-        with Pane(INSTALLER + " x", cwd=self.dir, env=COLOUR) as p:
+        with Pane(PROGRAM + " x", cwd=self.dir, env=COLOUR) as p:
             self.assertEqual(p.wait_exit(), 200)
             before, after = p.stty()
             self.assertTrue(before)
@@ -404,7 +401,7 @@ class StopDuringProgram(unittest.TestCase):
         body = ('if [ "$2" = QN ]; then echo $$ > %(d)s/export.pid; read line; echo "$line" > %(d)s/line; fi'
                 % {"d": d})
         kill_later(self, os.path.join(d, "export.pid"))
-        with Pane("./" + EXE, cwd=d, env=dict(COLOUR, COMSPEC=comspec(d, body))) as p:
+        with Pane("./" + EXE_NAME, cwd=d, env=dict(COLOUR, COMSPEC=comspec(d, body))) as p:
             to_install_screen(p, dos_form(install))
             p.f10()
             wait_until(lambda: os.path.exists(os.path.join(d, "export.pid")), "the export to start")

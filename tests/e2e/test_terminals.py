@@ -13,11 +13,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, Pane, wait_until  # noqa: E402
+from harness import DEMO, EXE_NAME, Pane, wait_until  # noqa: E402
 from steps import scratch, to_licence  # noqa: E402
 
-DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
-EXE = "./QN-1063Z.EXE"
 # TERM as an xterm-compatible terminal sets it: an entry with Ss, so that
 # the installer would ask its shape.
 XTERM = {"TERM": "xterm-256color", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None,
@@ -48,7 +46,7 @@ class InTmux(unittest.TestCase):
         TERM says (tmux's own default, screen, has no Ss)."""
         for term in ("screen", "xterm-256color"):
             with self.subTest(term=term):
-                with Pane(EXE, cwd=self.dir, env=dict(XTERM, TERM=term), raw=True) as p:
+                with Pane("./" + EXE_NAME, cwd=self.dir, env=dict(XTERM, TERM=term), raw=True) as p:
                     field_waits(p)
                     self.assertIn(UNDERLINE, p.raw())
                     self.assertNotIn(USERS_OWN, p.raw())
@@ -65,8 +63,8 @@ class InTmux(unittest.TestCase):
         """A start-up refusal is its line and nothing else: no question of
         the terminal before it (nor the wait for an answer)."""
         rows = [
-            ("parameters given", EXE + " x", 80, "No parameters are applicable"),
-            ("a terminal too small", EXE, 70, "The terminal must be at least 80 x 25 characters"),
+            ("parameters given", "./" + EXE_NAME + " x", 80, "No parameters are applicable"),
+            ("a terminal too small", "./" + EXE_NAME, 70, "The terminal must be at least 80 x 25 characters"),
         ]
         for name, command, width, line in rows:
             with self.subTest(name):
@@ -88,7 +86,7 @@ class InTmux(unittest.TestCase):
         ]
         for name, parts in answers:
             with self.subTest(name):
-                with Pane(EXE, cwd=self.dir, env=XTERM) as p:
+                with Pane("./" + EXE_NAME, cwd=self.dir, env=XTERM) as p:
                     field_waits(p)
                     for i, part in enumerate(parts):
                         if i:
@@ -149,7 +147,7 @@ class InGnuScreen(unittest.TestCase):
                 inner = os.path.join(self.dir, "inner.sh")
                 with open(inner, "w") as f:
                     f.write("#!/bin/sh\necho \"TERM=$TERM\"\n%s%s%s\necho \"CODE:$?\"\nexec sleep 100000\n"
-                            % (prefix, EXE, args))
+                            % (prefix, "./" + EXE_NAME, args))
                 os.chmod(inner, 0o755)
                 env = dict(XTERM, SCREENDIR=self.screendir)
                 command = "screen -S %s -c %s/screenrc %s" % (self.session, self.dir, inner)

@@ -11,10 +11,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xterm  # noqa: E402
+from harness import DEMO  # noqa: E402
 from steps import scratch  # noqa: E402
 
-BUILD = os.environ.get("QN_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build"))
-DEMO = os.path.join(BUILD, "demo", "QN-1063Z.EXE")
 TERMINFO_DIRS = ("/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo")
 
 
