@@ -311,8 +311,8 @@ void tty::HoldTyped(Kit& k) {
 
 namespace {
 
-// Puts bytes into the terminal's input queue; Ctrl+L was read as a repaint.
-// How many it took.
+// Puts bytes into the terminal's input queue, Ctrl+L (taken as a repaint)
+// left out. How many it took.
 int Stuff(const Kit& k, const uint8_t* b, int n) {
   int i = 0;
   while (i < n && (b[i] == 12 || ioctl(k.layer.inFd, TIOCSTI, &b[i]) == 0)) i++;

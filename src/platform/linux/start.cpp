@@ -76,8 +76,9 @@ void KitStart(Kit& k) {
   // back, and asked only of a terminal that takes shapes: its entry says so
   // (Ss), or without one its name, or it is tmux, whatever its TERM. Others
   // might show the question (xterm in its VT52 mode, whose entry has no Ss),
-  // and GNU screen does, whatever its entry says. Asked before the first
-  // screen, so that a refusal sends no escape sequence.
+  // and GNU screen does, whatever its entry says. Asked as the first
+  // screen is drawn (KitPresent), so that a start-up refusal sends no
+  // escape sequence and waits for no answer.
   bool tmux = getenv("TMUX"), screen = getenv("STY") || (!tmux && Contains(term, "screen"));
   k.layer.ask = k.layer.rawInput && k.layer.terminal && !screen &&
                 (tmux || CanShape() || (!HaveEntry() && Contains(term, "xterm")));
