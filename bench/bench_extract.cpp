@@ -116,13 +116,17 @@ void SyncFs(const std::string& path) {
   }
 }
 
-// An empty output directory for one contender: made once, emptied before
-// every run.
+// An empty output directory for one contender, made before every run. The
+// previous run's files go first, whoever wrote them: one run's files at a
+// time beside the inputs (1.25 GiB in all), not one set per contender.
 std::string Fresh(const std::string& name) {
+  static std::string last;
   std::string dir = setup->scratch / ("out-" + name);
   std::error_code ec;
+  if (!last.empty()) std::filesystem::remove_all(last, ec);
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directory(dir, ec);
+  last = dir;
   if (setup->sync) SyncFs(dir);  // the removal's own writeback is not the next run's
   return dir;
 }

@@ -327,10 +327,10 @@ fi
 # The same on a disk file system, every run ending when its files are on
 # the disk (syncfs, inside the clock; the previous run's files are removed
 # and synced before it starts): the directory of --disk, else (as root) an
-# ext4 image of 3 GB (sparse) in the scratch directory, mounted through a
+# ext4 image of 2 GB (sparse) in the scratch directory, mounted through a
 # loop device in a mount namespace of the benchmark's own, gone with it.
-# The contenders whose files fit: the installer, its in-process run, the
-# 1 MiB loop and cp.
+# The installer, its in-process run, the 1 MiB loop and cp: the others
+# would add time, not a reference the goal needs.
 figure="Extraction, 256 MB release of 14 entries, static build, on ext4, synced at the end"
 disk_why=""
 extract_wrap=()
@@ -342,12 +342,12 @@ if [ -n "$disk" ]; then
 elif [ "$(id -u)" -ne 0 ] || ! have unshare || [ ! -e /dev/loop-control ] ||
   ! PATH=$PATH:/sbin:/usr/sbin command -v mkfs.ext4 >/dev/null; then
   disk_why="needs root, unshare, loop devices and mkfs.ext4 for its image, or --disk DIR"
-elif [ "$(df -Pk "$work" | awk 'NR == 2 { print $4 }')" -lt $((2600 * 1024)) ]; then
-  disk_why="less than 2.6 GB free under $work for the ext4 image; or --disk DIR"
+elif [ "$(df -Pk "$work" | awk 'NR == 2 { print $4 }')" -lt "$need_kb" ]; then
+  disk_why="less than 1.4 GB free under $work for the ext4 image; or --disk DIR"
 else
   disk_dir="$work/ext4"
   mkdir -p "$disk_dir"
-  if truncate -s 3G "$work/ext4.img" && PATH=$PATH:/sbin:/usr/sbin mkfs.ext4 -q -F "$work/ext4.img" >"$work/mkfs.log" 2>&1; then
+  if truncate -s 2G "$work/ext4.img" && PATH=$PATH:/sbin:/usr/sbin mkfs.ext4 -q -F "$work/ext4.img" >"$work/mkfs.log" 2>&1; then
     figure="Extraction, 256 MB release of 14 entries, static build, on ext4 (loop image on $(fs_type "$work")), synced at the end"
     extract_wrap=(unshare -m sh -c 'mount -o loop "$1" "$0" && shift && exec "$@"' "$disk_dir" "$work/ext4.img")
   else
