@@ -524,8 +524,10 @@ static int Append(char* out, int n, const char* s, size_t len) {
 extern "C" const ElfW(Ehdr) __ehdr_start;  // the loaded file header (the linker's)
 
 // Whether the file open on fd holds this program's unwritable loaded bytes
-// (code, constants, the headers) at their file offsets.
-static bool RunsFrom(int fd) {
+// (code, constants, the headers) at their file offsets. It reads memory
+// that belongs to no object (headers, the gaps between constants), which a
+// sanitizer build would take for an overflow.
+__attribute__((no_sanitize("address", "undefined"))) static bool RunsFrom(int fd) {
   const ElfW(Ehdr)& eh = __ehdr_start;
   const auto* ph = (const ElfW(Phdr)*)((const uint8_t*)&eh + eh.e_phoff);
   uintptr_t bias = 0;  // where a position-independent build was put
@@ -537,9 +539,11 @@ static bool RunsFrom(int fd) {
     if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W)) continue;
     for (size_t at = 0, n; at < ph[i].p_filesz; at += n) {
       n = ph[i].p_filesz - at < sizeof buf ? ph[i].p_filesz - at : sizeof buf;
-      if (pread(fd, buf, n, (off_t)(ph[i].p_offset + at)) != (ssize_t)n ||
-          memcmp(buf, (const void*)(bias + ph[i].p_vaddr + at), n))
-        return false;
+      if (pread(fd, buf, n, (off_t)(ph[i].p_offset + at)) != (ssize_t)n) return false;
+      // By hand: the C library's memcmp would be checked all the same.
+      const uint8_t* mem = (const uint8_t*)(bias + ph[i].p_vaddr + at);
+      for (size_t j = 0; j < n; j++)
+        if (buf[j] != mem[j]) return false;
     }
     any = true;
   }
