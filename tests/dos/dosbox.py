@@ -273,8 +273,8 @@ class DosBox:
         conf = _settings(_CONF_X % {"machine": self.machine, "autoexec": "\n".join(lines)},
                          self.settings)
         log_path = os.path.join(self.dir, "dosbox.log")
-        spec_path = os.path.join(self.dir, "dosboxx.json")
-        with open(spec_path, "w") as f:
+        run_path = os.path.join(self.dir, "dosboxx.json")
+        with open(run_path, "w") as f:
             json.dump({"conf": conf, "timeout": timeout, "trees": trees,
                        "placeholder": _PLACEHOLDER, "log": log_path + ".shell"}, f)
         # DOSBox-X's WebAssembly now and then traps at a console write that
@@ -285,7 +285,7 @@ class DosBox:
             start = time.monotonic()
             with open(log_path, "ab") as log:
                 p = subprocess.Popen([os.environ.get("QN_NODE", "node"),
-                                      os.path.join(HERE, "dosboxx.js"), self.package, spec_path],
+                                      os.path.join(HERE, "dosboxx.js"), self.package, run_path],
                                      stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                      cwd=self.dir, start_new_session=True)
                 try:

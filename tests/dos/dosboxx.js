@@ -1,9 +1,9 @@
 // Runs DOSBox-X (the npm package emulators, built to WebAssembly) headless
 // for the DOS tests, on host directories and files copied in and out.
 //
-//   node dosboxx.js PACKAGE_DIR SPEC.json
+//   node dosboxx.js PACKAGE_DIR RUN.json
 //
-// SPEC.json: {"conf": the DOSBox-X configuration's text, "timeout": seconds,
+// RUN.json: {"conf": the DOSBox-X configuration's text, "timeout": seconds,
 // "trees": [{"name": a name in the emulator's file system, "host": a host
 // directory or file, "empty": its empty directories, as "" or "/A/B"}],
 // "placeholder": the name of the file that stands in each empty directory
@@ -23,12 +23,12 @@
 const fs = require("fs");
 const path = require("path");
 
-const [packageDir, specPath] = process.argv.slice(2);
-if (!packageDir || !specPath) {
-  process.stderr.write("usage: node dosboxx.js PACKAGE_DIR SPEC.json\n");
+const [packageDir, runPath] = process.argv.slice(2);
+if (!packageDir || !runPath) {
+  process.stderr.write("usage: node dosboxx.js PACKAGE_DIR RUN.json\n");
   process.exit(2);
 }
-const spec = JSON.parse(fs.readFileSync(specPath, "utf8"));
+const run = JSON.parse(fs.readFileSync(runPath, "utf8"));
 const dist = path.join(packageDir, "dist");
 
 // The package's bundle hands itself to a browser's window; give it one.
@@ -64,8 +64,8 @@ function emuFiles(node, rel, files, dirs) {
 }
 
 async function main() {
-  const init = [spec.conf];
-  for (const tree of spec.trees) {
+  const init = [run.conf];
+  for (const tree of run.trees) {
     const stat = fs.statSync(tree.host);
     const names = stat.isDirectory() ? hostFiles(tree.host, "", []) : [""];
     for (const rel of names) {
@@ -74,7 +74,7 @@ async function main() {
       init.push({ path: tree.name + rel, contents });
     }
     for (const rel of tree.empty || []) {
-      init.push({ path: tree.name + rel + "/" + spec.placeholder, contents: new Uint8Array(0) });
+      init.push({ path: tree.name + rel + "/" + run.placeholder, contents: new Uint8Array(0) });
     }
   }
 
@@ -91,13 +91,13 @@ async function main() {
   // The package reads nothing back once DOSBox-X is gone: take the files
   // while it unloads.
   ci.events().onUnload(() => new Promise((resolve) => finished({ code: 0, resume: resolve })));
-  const timer = setTimeout(() => finished({ code: 124, resume: () => {} }), spec.timeout * 1000);
+  const timer = setTimeout(() => finished({ code: 124, resume: () => {} }), run.timeout * 1000);
   const end = await ended;
   clearTimeout(timer);
 
   copying = true;
   const root = await ci.fsTree();
-  for (const tree of spec.trees) {
+  for (const tree of run.trees) {
     const node = (root.nodes || []).find((n) => n.name === tree.name);
     if (!node) {
       continue;
@@ -118,8 +118,8 @@ async function main() {
       fs.writeFileSync(tree.host + f, await ci.fsReadFile(tree.name + f));
     }
   }
-  if (spec.log) {
-    fs.writeFileSync(spec.log, log);
+  if (run.log) {
+    fs.writeFileSync(run.log, log);
   }
   end.resume();
   process.exit(end.code);
