@@ -25,8 +25,8 @@ int Refuse(Installer& s, const char* message) {
 // rule, a terminal that can show the screens; then the progress scale.
 // Returns an exit code, or -1 to go on. named: whether the start directory
 // could be named.
-int StartUpChecks(Installer& s, int argc, char** argv, bool named) {
-  if (DosParamCount(argc, argv) > 0) return Refuse(s, "No parameters are applicable");
+int StartUpChecks(Installer& s, bool named) {
+  if (DosParamCount() > 0) return Refuse(s, "No parameters are applicable");
   DetectVideo(s.kit);
   // Read only: a running executable cannot be opened for writing here, and
   // the installer never writes to itself.
@@ -81,12 +81,12 @@ int Install(Installer& s) {
   return ExitDone;
 }
 
-int Run(Installer& s, int argc, char** argv) {
+int Run(Installer& s) {
   s.ReleaseDir.len = 0;
   s.InstallDir.len = 0;
   bool named = DosCurrentDir(s.ReleaseDir) == DosOk;
   RecallInstallMemory(s);
-  int code = StartUpChecks(s, argc, argv, named);
+  int code = StartUpChecks(s, named);
   if (code >= 0) return code;
   TitleScreen(s);
   if (LicenceScreen(s) == Cancelled) return CancelInstallation(s);
@@ -99,9 +99,9 @@ int Run(Installer& s, int argc, char** argv) {
 
 }  // namespace
 
-int RunInstaller(Installer& s, int argc, char** argv) {
+int RunInstaller(Installer& s) {
   KitStart(s.kit);
-  int code = Run(s, argc, argv);
+  int code = Run(s);
   KitStop(s.kit);
   return code;
 }

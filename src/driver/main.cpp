@@ -3,4 +3,5 @@
 // Static: the state holds the 46,298-byte head copy and both screens.
 static Installer state;
 
-int main(int argc, char** argv) { return RunInstaller(state, argc, argv); }
+// The parameters are the platform layer's, kept from its start.
+int main() { return RunInstaller(state); }

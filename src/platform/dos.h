@@ -1,23 +1,13 @@
-// DOS services over POSIX.
+// DOS services: the calls the installer makes of its operating system,
+// with DOS's meanings on every platform (the DOS layer asks DOS itself; the
+// Linux layer maps them onto the host, as the head of linux/dos.cpp says).
 //
 // Names are DOS paths: an optional drive letter and colon, components
-// separated by '\' or '/', '.' and '..' as in DOS. Drive C: is the host's
-// root; QN_DRIVE_D=/dir (E to Z likewise) maps another drive, every other
-// drive is missing. Each component is matched against the host directory
-// case-insensitively for ASCII letters (an exact match wins, and along the
-// current directory its own spelling wins over both); a component that does
-// not exist keeps the spelling given. Bytes pass unchanged, 0xFF included; a
-// name holding a NUL is no name (path not found). A name relative to a
-// current directory that cannot be named is not found either: it never
-// falls back to another directory.
+// separated by '\' or '/', '.' and '..' as in DOS. A name holding a NUL is no
+// name (path not found).
 //
 // Handle operations return a handle (0 or more) or a DOS error code negated.
-// Nothing here aborts the program. Only regular files open, and no open
-// waits; a name being created that holds a link or a special file is
-// replaced, never written through. Hidden and system attributes have no host
-// equivalent: no file is hidden. A file is read-only when this user cannot
-// write it, or when it has no write permission bit at all (so that root,
-// who may write anything, still sees the read-only attribute).
+// Nothing here aborts the program.
 #pragma once
 #include <stdint.h>
 
@@ -101,13 +91,9 @@ uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time);
 // program file that is running and no other, or empty where the host gives
 // none that can be trusted.
 void DosOwnPath(Text& out);
-// Parameters as DOS counts them: the arguments joined with blanks and split
-// into blank-separated words.
-int DosParamCount(int argc, char** argv);
-
-// Host path for a DOS name (the resolution every operation above uses).
-// Returns false for a missing drive. out holds at least 4096 bytes.
-bool DosHostPath(const Text& name, char* out, int size);
+// Parameters as DOS counts them: the blank-separated words of the command
+// line the program was started with (each layer keeps it from its start).
+int DosParamCount();
 
 // Text files: one line at a time, at most 255 characters a line (the rest
 // of a longer line is skipped); CR LF and LF both end a line. Each step

@@ -1,9 +1,9 @@
-// The console kit: a virtual 80 x 25 text screen shown on a terminal, and
-// the keyboard behind it.
+// The console kit: an 80 x 25 text screen and the keyboard behind it.
 //
 // The screen is an array of (character, attribute) byte pairs at offset
-// row * 160 + column * 2, as PC video memory is. Everything writes into it;
-// the terminal only ever shows a copy, sent as the cells that changed.
+// row * 160 + column * 2, as PC video memory is, and everything writes into
+// it; each layer shows it in its own way (the DOS layer's cells are the
+// video memory, the Linux layer sends a terminal the cells that changed).
 // Rows and columns of the kit's own operations count from 1 (X a column,
 // Y a row).
 #pragma once
@@ -49,26 +49,22 @@ struct Kit {
   bool (*moreKeys)(Kit& k, bool type);
 };
 
-// Starts the kit: window = whole screen, TextAttribute = 0x07, terminal in
-// raw mode (restored on every way out). First opens /dev/null on any of the
-// standard descriptors 0 to 2 that is closed. Draws on standard output when
-// it is a terminal, else on the controlling terminal when standard input is
-// one. Reads NO_COLOR, TERM (its terminfo entry: colours, cursor
-// addressing, cursor shapes, key strings), COLORTERM, ESCDELAY and the
-// locale.
+// Starts the kit: window = whole screen, TextAttribute = 0x07, the display
+// and the keyboard taken over (given back on every way out), what the
+// display can show found out.
 void KitStart(Kit& k);
-// Presents, restores the terminal mode, shows the cursor, resets colours
-// and the cursor's shape.
+// Presents, and gives the display and the keyboard back as they were found:
+// the cursor shown, its shape and the colours reset.
 void KitStop(Kit& k);
 // A kit that draws nowhere and reads no keys (for tests and tools).
 void KitInitHeadless(Kit& k);
 // The layer's part of KitInitHeadless (each platform's layer has one).
 void KitLayerInit(Kit& k);
 
-// Why the screens cannot be shown on the terminal drawn on.
+// Why the screens cannot be shown on the display.
 enum CannotShow : uint8_t {
   ShowsTheScreens,   // they can be shown, or nothing is drawn
-  CannotAddress,     // the terminal cannot address its cursor
+  CannotAddress,     // the display cannot address its cursor
   TooSmall,          // it is smaller than 80 x 25
 };
 CannotShow KitCannotShow(const Kit& k);
@@ -91,13 +87,13 @@ void MoveCursorAbs(Kit& k, int x, int y);  // screen position
 void DeleteLine(Kit& k);
 void SetTextColour(Kit& k, uint8_t c);
 uint8_t AdaptAttribute(const Kit& k, uint8_t a);
-void SetBorderColour(Kit& k, uint8_t a);  // nothing to colour on a terminal
+void SetBorderColour(Kit& k, uint8_t a);  // where the display has a border
 bool DisplayIsMono(const Kit& k);
 // Cursor shape in scan lines; a start line beyond the cell hides it.
 void SetCursorShape(Kit& k, uint8_t start, uint8_t end);
 // Every change of the cursor (position, shape) calls it. Where the display
-// has a cursor of its own (DOS: the BIOS's), it follows at once; a terminal
-// gets it when the kit presents.
+// has a cursor of its own (DOS: the BIOS's), it follows at once; otherwise
+// the display gets it when the kit presents.
 #ifdef QN_MSDOS
 void KitCursorChanged(Kit& k);
 #else
@@ -106,32 +102,29 @@ inline void KitCursorChanged(Kit&) {}
 
 // Keys: DOS key bytes, a character or 0 followed by a scan code. After the
 // end of input every read gives Esc, so that each screen reaches its way out.
-// Ctrl+L on a terminal never arrives: it repaints the whole screen.
 bool KeyWaiting(Kit& k);
-uint8_t KitReadKey(Kit& k);  // waits (blocking in the kernel) for a byte
-// Waits (blocking in the kernel, no spinning) until input is readable or
-// has ended.
+uint8_t KitReadKey(Kit& k);  // waits, without spinning, for a byte
+// Presents, and waits without spinning until input is readable or has ended
+// (where KitReadKey waits so itself, it may return at once).
 void KitWaitForInput(Kit& k);
 // Key ring: KitPushKey drops the byte when the ring is full; KitPopKey
 // takes the oldest, and needs keyCount above 0.
 void KitPushKey(Kit& k, uint8_t b);
 uint8_t KitPopKey(Kit& k);
-// Writes bytes straight to the terminal (plain output before the first
+// Writes bytes straight to the display (plain output before the first
 // clear, the bell).
 void KitSendPlain(Kit& k, const uint8_t* bytes, int n);
-// One character of plain output, its line ending as the terminal needs it.
+// One character of plain output, its line ending as the display needs it.
 void KitPlainChar(Kit& k, uint8_t c);
-// Puts keys into the terminal's input queue for whatever reads next; false
-// when the terminal refuses them.
+// Puts keys into the keyboard's queue for whatever reads next; false when
+// they cannot be put there.
 bool StuffKeys(Kit& k, const Text& keys);
 
-// Sends the changed cells, the cursor position and its visibility; what it
-// sends starts from an absolute cursor move, as another program may have
-// moved the terminal's cursor since.
+// Shows the cells, the cursor position and its visibility as they are now.
 void KitPresent(Kit& k);
 // Presents at most about 30 times a second (for long work).
 void KitIdle(Kit& k);
 
-// Runs a program with the terminal handed over in its normal mode, then
-// takes it back and repaints the whole screen from the cells.
+// Runs a program with the display and the keyboard handed over as they were
+// found, then takes them back and shows the whole screen from the cells.
 void KitExec(Kit& k, const Text& path, const Text& tail);

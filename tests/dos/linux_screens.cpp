@@ -224,9 +224,11 @@ int main(int argc, char** argv) {
   ownPath = real;
   free(real);
   static Installer state;
-  // The installer sees only the parameters after INSTALLER.
+  // The installer sees only the parameters after INSTALLER: the count the
+  // platform layer walks back to (platform/linux/host.h) stands before them.
   argv[3] = argv[0];
-  int code = RunInstaller(state, argc - 3, argv + 3);
+  argv[2] = (char*)(intptr_t)(argc - 3);
+  int code = RunInstaller(state);
   if (!wrapped) {
     fprintf(stderr, "qnscreens: the kit's start was not wrapped (its signature changed?)\n");
     return 2;

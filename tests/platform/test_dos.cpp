@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/linux/host.h"
 #include "support/testutil.h"
 
 namespace {
@@ -635,10 +636,19 @@ TEST(DosParamCount, CountsBlankSeparatedWords) {
       {{"/?"}, 1},
   };
   for (const Case& c : cases) {
-    std::vector<char*> argv{(char*)"QN-1063Z.EXE"};
-    for (const std::string& a : c.args) argv.push_back((char*)a.c_str());
-    argv.push_back(nullptr);
-    EXPECT_EQ(DosParamCount((int)c.args.size() + 1, argv.data()), c.count) << testing::PrintToString(c.args);
+    // Laid out as the kernel lays out a start: argc, argv, a null, the
+    // environment (one variable here), a null.
+    std::vector<char*> start{(char*)(c.args.size() + 1), (char*)"QN-1063Z.EXE"};
+    for (const std::string& a : c.args) start.push_back((char*)a.c_str());
+    start.push_back(nullptr);
+    size_t env = start.size();
+    start.push_back((char*)"TERM=dumb");
+    start.push_back(nullptr);
+    char** was = environ;
+    environ = start.data() + env;
+    int count = DosParamCount();
+    environ = was;
+    EXPECT_EQ(count, c.count) << testing::PrintToString(c.args);
   }
 }
 

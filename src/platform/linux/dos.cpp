@@ -1,7 +1,23 @@
 // DOS services over POSIX: drives, names, handles, directories, programs,
-// time stamps, and opening and closing text files. See dos.h for the rules
-// the names follow.
+// time stamps, and opening and closing text files.
+//
+// Drive C: is the host's root; QN_DRIVE_D=/dir (E to Z likewise) maps
+// another drive, every other drive is missing. Each component of a name is
+// matched against the host directory case-insensitively for ASCII letters
+// (an exact match wins, and along the current directory its own spelling
+// wins over both); a component that does not exist keeps the spelling
+// given. Bytes pass unchanged, 0xFF included. A name relative to a current
+// directory that cannot be named is not found: it never falls back to
+// another directory.
+//
+// Only regular files open, and no open waits; a name being created that
+// holds a link or a special file is replaced, never written through. Hidden
+// and system attributes have no host equivalent: no file is hidden. A file
+// is read-only when this user cannot write it, or when it has no write
+// permission bit at all (so that root, who may write anything, still sees
+// the read-only attribute).
 #include "platform/dos.h"
+#include "platform/linux/host.h"
 #include "platform/linux/sys.h"
 #include "platform/linux/timezone.h"
 
@@ -581,11 +597,16 @@ void DosOwnPath(Text& out) {
   close(fd);
 }
 
-int DosParamCount(int argc, char** argv) {
+// Walking back from the null before the environment (host.h), the first
+// slot that holds its own distance is argc: the others are addresses.
+int DosParamCount() {
+  char** env = environ;
+  long n = 0;
+  while ((long)env[-2 - n] != n) n++;
   int count = 0;
-  for (int i = 1; i < argc; i++) {
+  for (char** a = env - n; a < env - 1; a++) {
     bool word = false;
-    for (const char* p = argv[i]; *p; p++) {
+    for (const char* p = *a; *p; p++) {
       bool blank = *p == ' ' || *p == '\t';
       if (!blank && !word) count++;
       word = !blank;

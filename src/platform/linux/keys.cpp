@@ -1,6 +1,7 @@
 // The Linux layer's keys: terminal input decoded into the key bytes DOS
 // would deliver, waiting for them without spinning, and keys stuffed into
-// the terminal's input queue.
+// the terminal's input queue. Ctrl+L never arrives as a key: it repaints
+// the whole screen.
 #include <errno.h>
 #include <poll.h>
 #include <string.h>

@@ -1,5 +1,8 @@
 // The Linux layer's output: the cells presented on the terminal as the
-// changes since the last present, each frame in one write.
+// changes since the last present, each frame in one write. The terminal
+// only ever shows a copy of the cells (KitLayer's shown). What a present
+// sends starts from an absolute cursor move, as another program may have
+// moved the terminal's cursor since.
 #include <errno.h>
 #include <string.h>
 #include <sys/ioctl.h>

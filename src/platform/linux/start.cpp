@@ -1,5 +1,15 @@
 // The Linux layer's start and stop: the terminal found, taken into raw mode
 // and given back, and lent to a program run from here.
+//
+// KitStart first opens /dev/null on any of the standard descriptors 0 to 2
+// that is closed. It draws on standard output when that is a terminal, else
+// on the controlling terminal when standard input is one, and puts the
+// input terminal in raw mode (restored on every way out). It reads
+// NO_COLOR, TERM (its terminfo entry: colours, cursor addressing, cursor
+// shapes, key strings), COLORTERM, ESCDELAY and the locale. KitStop
+// restores the terminal's mode, shows the cursor and resets the colours and
+// the cursor's shape; KitExec hands the terminal over in its normal mode
+// and repaints the whole screen after.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>

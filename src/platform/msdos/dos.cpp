@@ -278,7 +278,7 @@ void DosOwnPath(Text& out) {
   if (len < 256) out = TextOf(qn_answers.name, len);
 }
 
-int DosParamCount(int, char**) {
+int DosParamCount() {
   uint8_t tail[128];
   CopyFromSegment(tail, qn_psp, 0x80, sizeof tail);
   int count = 0;
@@ -326,11 +326,6 @@ uint8_t DosGetFileTime(int16_t handle, uint16_t& date, uint16_t& time) {
   time = r.cx;
   date = r.dx;
   return DosOk;
-}
-
-bool DosHostPath(const Text& name, char* out, int size) {
-  if (size < 256) return false;
-  return Z(name, out);
 }
 
 // ---- Text files ------------------------------------------------------------

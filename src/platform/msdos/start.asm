@@ -9,7 +9,7 @@
         bits    16
         cpu     8086
 
-        extern  _Z4mainiPPc             ; int main(int, char**): freestanding, so mangled
+        extern  _Z4mainv                ; int main(): freestanding, so mangled
         extern  __bss_start, __bss_end, __stack_bottom, __stack_top, __near_paras
 %ifdef STACK_REPORT
         extern  qn_answer_places
@@ -133,10 +133,7 @@ _start:
         call    HookBreakKey
 
         and     esp, 0FFF0h
-        push    dword 0                 ; no argv: the parameters are the PSP's
-        push    dword 0
-        call    dword _Z4mainiPPc       ; exit code in AL
-        add     esp, 8
+        call    dword _Z4mainv          ; exit code in AL; the parameters are the PSP's
         push    ax
         call    UnhookBreakKey
         mov     ax, 3301h
