@@ -278,6 +278,12 @@ install_dir="$release_dir\\QUARNEL"
 
 # The fourteen release files, as the installer names them.
 mapfile -t release_names < <(sed -n 's/^    "\([^"]*\)",$/\1/p' "$root/src/container/layout.h")
+# The release's time stamp, packed as DOS packs it there, as touch -d takes it.
+stamp_of() { sed -n "s/^  $1 = \([0-9]*\),.*/\1/p" "$root/src/container/layout.h"; }
+stamp_date=$(stamp_of ReleaseStampDate) stamp_time=$(stamp_of ReleaseStampTime)
+release_stamp=$(printf '%d-%02d-%02d %02d:%02d:%02d' $(((stamp_date >> 9) + 1980)) \
+  $(((stamp_date >> 5) & 15)) $((stamp_date & 31)) $((stamp_time >> 11)) $(((stamp_time >> 5) & 63)) \
+  $(((stamp_time & 31) * 2)))
 
 # Writes a DOS text file: each argument a line, CR LF after each.
 dos_text() {
@@ -293,7 +299,7 @@ prepare_upgrade() {
   local dir="$1" name
   mkdir "$dir"
   for name in "${release_names[@]}"; do cp "$build/demo/release/$name" "$dir/"; done
-  (cd "$dir" && touch -d "1992-03-25 01:01:00" "${release_names[@]}")
+  (cd "$dir" && touch -d "$release_stamp" "${release_names[@]}")
   printf '%s\r\n%s\r\n' "$release_dir" "$install_dir" >"$dir/QUARNEL.INS"
   # The older release: the mailer and editor programs, overlays, the old
   # language files (two of them with the blank-looking byte 0xFF in their

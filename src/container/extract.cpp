@@ -8,8 +8,6 @@
 namespace {
 
 enum : int32_t { ChunkSize = CopyChunkSize };
-// 25 March 1992, 01:01:00 in the DOS packed form.
-enum : uint16_t { StampDate = 6265, StampTime = 2080 };
 
 }  // namespace
 
@@ -59,7 +57,7 @@ bool ExtractEntry(Kit& k, ContainerState& c, int n) {
   } while (left > 0);
   // Through the handle that wrote it: a file the umask made read-only could
   // not be opened again for its stamp.
-  DosSetFileTime(out, StampDate, StampTime);
+  DosSetFileTime(out, ReleaseStampDate, ReleaseStampTime);
   DosClose(out);
   return whole;
 }

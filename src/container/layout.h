@@ -27,6 +27,14 @@ enum : int32_t {
 
 inline int32_t EntryKeyPosition(int n) { return EntryKeyBase + n * EntryKeyStride; }
 
+// The release's own time stamp, which every file the installer writes
+// carries: packed as DOS packs them. The build, the demo and the tests read
+// the two numbers from here.
+enum : uint16_t {
+  ReleaseStampDate = 6265,  // 25 March 1992
+  ReleaseStampTime = 2080,  // 01:01:00
+};
+
 // The release files, entry 1 first; the installer writes these names and
 // the packing tool reads them. The one list of them: the build, the demo and
 // the tests read it from here, one "NAME.EXT", a line.

@@ -18,6 +18,7 @@ images, copied back when it ends. QN_DOS_EMULATOR picks one for the tests
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -94,11 +95,15 @@ def _tool(name):
     os.makedirs(out_dir, exist_ok=True)
     src = os.path.join(HERE, os.path.splitext(name)[0].lower() + ".asm")
     out = os.path.join(out_dir, name)
-    # The shared routines (*.inc) count as the source too.
-    newest = max(os.path.getmtime(f) for f in [src] + glob.glob(os.path.join(HERE, "*.inc")))
+    # The shared routines (*.inc) count as the source too, and the header
+    # the release stamp comes from.
+    newest = max(os.path.getmtime(f)
+                 for f in [src, LAYOUT] + glob.glob(os.path.join(HERE, "*.inc")))
     if not os.path.exists(out) or os.path.getmtime(out) < newest:
         tmp = out + ".%d" % os.getpid()
-        subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep, "-o", tmp, src], check=True)
+        subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep,
+                        "-DRELEASE_TIME=%d" % RELEASE_TIME, "-DRELEASE_DATE=%d" % RELEASE_DATE,
+                        "-o", tmp, src], check=True)
         os.replace(tmp, out)
     return out
 
@@ -356,8 +361,22 @@ def _settings(conf, settings):
     return conf.replace("[autoexec]\n", extra + "[autoexec]\n")
 
 
-RELEASE_TIME = 1 << 11 | 1 << 5                   # 01:01:00
-RELEASE_DATE = (1992 - 1980) << 9 | 3 << 5 | 25   # 25 March 1992
+LAYOUT = os.path.join(HERE, "..", "..", "src", "container", "layout.h")
+
+
+def _release_stamp():
+    """(time, date): the release's time stamp, packed as DOS packs them, as
+    the installer's own header defines it."""
+    with open(LAYOUT) as f:
+        header = f.read()
+    found = [re.search(r"\b%s = (\d+)," % name, header)
+             for name in ("ReleaseStampTime", "ReleaseStampDate")]
+    if not all(found):
+        raise RuntimeError("no ReleaseStampTime and ReleaseStampDate in " + LAYOUT)
+    return tuple(int(m.group(1)) for m in found)
+
+
+RELEASE_TIME, RELEASE_DATE = _release_stamp()
 
 
 def video_state(raw):

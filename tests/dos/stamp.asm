@@ -1,6 +1,8 @@
 ; STAMP.COM: makes the file named on its command line, empty, and asks DOS
-; to stamp it 25 March 1992 01:01:00 (function 5701h), to find out whether
+; to stamp it with the release's stamp (function 5701h), to find out whether
 ; the drive keeps stamps. Exit code 0, or 1 when the file cannot be made.
+; RELEASE_TIME and RELEASE_DATE come packed from the assembler's command
+; line (dosbox.py reads them from src/container/layout.h).
 
         cpu     386
         org     100h
@@ -8,8 +10,8 @@
         call    createNamed
         jc      failEnd
         mov     ax, 5701h
-        mov     cx, 1 << 11 | 1 << 5                    ; 01:01:00
-        mov     dx, (1992 - 1980) << 9 | 3 << 5 | 25    ; 25 March 1992
+        mov     cx, RELEASE_TIME
+        mov     dx, RELEASE_DATE
         int     21h
         jmp     closeAndEnd
 
