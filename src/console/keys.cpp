@@ -16,7 +16,7 @@ uint8_t ReadKeyCode(Kit& k) {
 // Once input has ended the kit always has an Esc waiting; only the keys
 // really typed are dropped then.
 void DropTypeAhead(Kit& k) {
-  while (KeyWaiting(k) && (k.keyCount || !k.inputEnded)) ReadKeyCode(k);
+  while (TypedKeyWaiting(k)) ReadKeyCode(k);
 }
 
 Text TrimField(const Text& t) {

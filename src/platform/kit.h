@@ -38,15 +38,7 @@ struct Kit {
   bool MonoScreen;
   bool monoDisplay;
   bool plain;                  // before the first clear: text is plain output
-  bool inputEnded;             // standard input closed or hung up
-  bool repaint;                // next present redraws everything
-  uint8_t keys[256];           // decoded DOS key bytes waiting (ring)
-  uint8_t keyHead;             // ring start; wraps with the byte
-  uint16_t keyCount;
   uint16_t bells;              // BEL characters written (the bell has no cell)
-  // Headless: whether more keys will be typed; with type, puts the next of
-  // them into the ring. Null: none will.
-  bool (*moreKeys)(Kit& k, bool type);
 };
 
 // Starts the kit: window = whole screen, TextAttribute = 0x07, the display
@@ -77,6 +69,13 @@ void KitWriteLn(Kit& k, const Text& t);  // the text, then CR LF
 void KitNewLine(Kit& k);                 // CR LF
 
 void ClearWindow(Kit& k);
+// The first clear ends plain output: from here on the display shows the
+// screen, all of it afresh.
+#ifdef QN_MSDOS
+inline void KitPlainEnded(Kit&) {}
+#else
+void KitPlainEnded(Kit& k);
+#endif
 void SetWindow(Kit& k, int x1, int y1, int x2, int y2);
 void DrawFrame(Kit& k, int left, int top, int right, int bottom,
                uint8_t frameAttr, uint8_t headerAttr, const Text& header);
@@ -107,10 +106,9 @@ uint8_t KitReadKey(Kit& k);  // waits, without spinning, for a byte
 // Presents, and waits without spinning until input is readable or has ended
 // (where KitReadKey waits so itself, it may return at once).
 void KitWaitForInput(Kit& k);
-// Key ring: KitPushKey drops the byte when the ring is full; KitPopKey
-// takes the oldest, and needs keyCount above 0.
-void KitPushKey(Kit& k, uint8_t b);
-uint8_t KitPopKey(Kit& k);
+// Whether a key really typed is waiting: KeyWaiting, but not for the Esc
+// every read gives after the end of input.
+bool TypedKeyWaiting(Kit& k);
 // Writes bytes straight to the display (plain output before the first
 // clear, the bell).
 void KitSendPlain(Kit& k, const uint8_t* bytes, int n);

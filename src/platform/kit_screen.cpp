@@ -114,9 +114,8 @@ void ClearWindow(Kit& k) {
   k.curX = k.winX1;
   k.curY = k.winY1;
   if (k.plain) {
-    // From here on the terminal shows the screen: blank all of it once.
     k.plain = false;
-    k.repaint = true;
+    KitPlainEnded(k);
   }
   KitCursorChanged(k);
 }

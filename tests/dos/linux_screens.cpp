@@ -35,6 +35,7 @@
 #include "driver/installer.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/linux/keys.h"
 #include "platform/text.h"
 
 namespace {
@@ -122,7 +123,7 @@ void WrapKitStart(Kit& k) {
   wrapped = true;
   // No terminal: every key comes from the script.
   k.layer.inFd = -1;
-  k.moreKeys = MoreKeys;
+  k.layer.moreKeys = MoreKeys;
 }
 
 void WrapDosOwnPath(Text& out) {

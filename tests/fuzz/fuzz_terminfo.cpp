@@ -285,12 +285,12 @@ std::vector<uint8_t> ThroughTheKit(Kit& k, const uint8_t* in, size_t size) {
   k.layer.inFd = p[0];
   std::vector<uint8_t> keys;
   for (;;) {
-    while (k.keyCount) keys.push_back(KitReadKey(k));
-    if (k.inputEnded) break;
+    while (k.layer.keyCount) keys.push_back(KitReadKey(k));
+    if (k.layer.inputEnded) break;
     KitWaitForInput(k);
   }
   k.layer.inFd = was;
-  k.inputEnded = false;
+  k.layer.inputEnded = false;
   close(p[0]);
   return keys;
 }

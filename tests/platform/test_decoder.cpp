@@ -174,7 +174,7 @@ TEST_F(PipeKeys, SequencesLoneEscAndEndOfInput) {
   EXPECT_EQ(Read(4), (Bytes{0, 72, 'x', 27}));  // the lone Esc after its wait
   EndInput();
   EXPECT_EQ(Read(3), (Bytes{27, 27, 27}));
-  EXPECT_TRUE(k.inputEnded);
+  EXPECT_TRUE(k.layer.inputEnded);
   EXPECT_TRUE(KeyWaiting(k));
 }
 
@@ -185,7 +185,7 @@ TEST_F(PipeKeys, KeyWaitingConsumesNothing) {
   EXPECT_TRUE(KeyWaiting(k));
   EXPECT_EQ(Read(2), (Bytes{0, 59}));
   EXPECT_FALSE(KeyWaiting(k));
-  EXPECT_FALSE(k.inputEnded);
+  EXPECT_FALSE(k.layer.inputEnded);
 }
 
 // Longer than the kit's input buffer: each must still end as one dropped
@@ -219,7 +219,7 @@ TEST_F(PipeKeys, MoreKeysThanTheRingHolds) {
 TEST_F(PipeKeys, WaitForInputReturnsAtTheEnd) {
   EndInput();
   KitWaitForInput(k);  // must not block
-  EXPECT_TRUE(k.inputEnded);
+  EXPECT_TRUE(k.layer.inputEnded);
   EXPECT_TRUE(KeyWaiting(k));
 }
 
@@ -269,7 +269,7 @@ class Answers : public PipeKeys {
     int waiting;
     while ((ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting > 0) || k.layer.pendLen) {
       KeyWaiting(k);
-      while (k.keyCount) keys.push_back(KitPopKey(k));
+      while (k.layer.keyCount) keys.push_back(KitPopKey(k));
     }
   }
   Bytes keys;
@@ -313,18 +313,18 @@ TEST(HeadlessKeys, BatchesWaitInTurnThenInputEnds) {
   KitWaitForInput(k);
   EXPECT_TRUE(KeyWaiting(k));
   EXPECT_EQ(KitReadKey(k), 'b');
-  EXPECT_FALSE(k.inputEnded);
+  EXPECT_FALSE(k.layer.inputEnded);
   EXPECT_TRUE(KeyWaiting(k));  // nothing left to type: the input has ended
   EXPECT_EQ(KitReadKey(k), 27);
   EXPECT_EQ(KitReadKey(k), 27);
-  EXPECT_TRUE(k.inputEnded);
+  EXPECT_TRUE(k.layer.inputEnded);
 }
 
 TEST(HeadlessKeys, ReadWithoutBatchesIsEsc) {
   Kit k;
   KitInitHeadless(k);
   EXPECT_EQ(KitReadKey(k), 27);
-  EXPECT_TRUE(k.inputEnded);
+  EXPECT_TRUE(k.layer.inputEnded);
 }
 
 // ---- stuffing keys ------------------------------------------------------------

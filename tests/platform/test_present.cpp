@@ -313,7 +313,7 @@ TEST_F(Present, AnotherWritersCursorMovesMisplaceNothing) {
   EXPECT_EQ(t.glyph[21][62], "A");
   EXPECT_EQ(t.x, 63);
   EXPECT_EQ(t.y, 21);
-  k.repaint = true;  // as Ctrl+L asks
+  k.layer.repaint = true;  // as Ctrl+L asks
   t = Term();
   t.Feed(Frame());
   ExpectShows(t, k);
@@ -395,7 +395,7 @@ TEST_F(Present, FramesReplayCellByCell) {
   step("rewritten with the same cells");
 
   memcpy(before, k.cells, sizeof before);
-  k.repaint = true;  // as after a resize or a program run
+  k.layer.repaint = true;  // as after a resize or a program run
   t = Term();
   t.Feed(Frame());
   ExpectShows(t, k);

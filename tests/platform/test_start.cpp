@@ -158,7 +158,7 @@ TEST(KitStart, ClosedStandardInputIsEndedInput) {
   struct stat got, null;
   int opened = fstat(0, &got);
   uint8_t key = KitReadKey(k);
-  bool ended = k.inputEnded;
+  bool ended = k.layer.inputEnded;
   KitStop(k);
   dup2(in, 0);
   close(in);

@@ -114,7 +114,7 @@ TEST_F(OnPty, TheFirstClearKeepsWhatTheTerminalShowedInItsScrollback) {
   for (int i = 0; i < 30; i++) lineFeeds += "\r\n";  // the terminal adds the CR
   std::string first = pty.Read(), want = "earlier\r\n" + lineFeeds + Clear;
   EXPECT_EQ(first.substr(0, want.size()), want);
-  k.repaint = true;
+  k.layer.repaint = true;
   KitPresent(k);
   EXPECT_EQ(pty.Read().substr(0, Clear.size()), Clear);
 }
@@ -128,7 +128,7 @@ TEST_F(OnPty, ANoticeWhileTheTerminalIsTooSmall) {
   KitPresent(k);
   pty.Read();
   pty.Resize(70, 20);
-  k.repaint = true;  // as a resize asks (this terminal is not ours to be told)
+  k.layer.repaint = true;  // as a resize asks (this terminal is not ours to be told)
   KitPresent(k);
   EXPECT_EQ(pty.Read(), Clear + Esc + "[?25lNeeds at least 80 x 25");
   PutText(k, T("X"), 18, 13, 0x70);

@@ -98,7 +98,7 @@ TEST(LicenceScreen, GoesOnOnlyAfterTheAgreementWord) {
       EXPECT_EQ(RowText(k, 2), std::string(80, ' '));
       EXPECT_EQ(Str(s.ReleaseDir), "C:\\REL");
     }
-    EXPECT_EQ(k.keyCount, 0);
+    EXPECT_EQ(k.layer.keyCount, 0);
   }
 }
 

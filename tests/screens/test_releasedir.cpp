@@ -162,7 +162,7 @@ TEST(ReleaseDirScreen, F10WithTheFileRunsTheTest) {
     EXPECT_EQ(ReleaseDir(s, c.keys, c.answer), c.outcome);
     EXPECT_EQ(Str(s.ReleaseDir), "REL");
     EXPECT_EQ(RowText(s.kit, 5, 5, 8), "WARNING!");
-    EXPECT_EQ(s.kit.keyCount, 0);
+    EXPECT_EQ(s.kit.layer.keyCount, 0);
   }
 }
 

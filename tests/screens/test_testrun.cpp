@@ -261,7 +261,7 @@ TEST(IntegrityTestRun, OnlyF10OrEscTypedAfterTheQuestionAnswersIt) {
     tmp.Write(Zip, Sealed(Payload(500)).substr(1));  // cut: fails
     Installer& s = FreshRun();
     EXPECT_EQ(TestRun(s, Find(), c.keys, c.ahead), c.outcome);
-    EXPECT_EQ(s.kit.keyCount, 0);
+    EXPECT_EQ(s.kit.layer.keyCount, 0);
     if (c.outcome == Go) {
       EXPECT_TRUE(Blank(s.kit));
       EXPECT_EQ(s.kit.cursorStart, 9);

@@ -156,7 +156,7 @@ TEST(TitleScreen, DropsTypeAheadWaitsForANewKeyAndLeavesNothing) {
     Title(s, c.ahead, c.key);
     // Had the typed-ahead key ended the wait, batch 2 would not be read.
     EXPECT_EQ(FedBatchesTaken(s.kit), 2) << c.name;
-    EXPECT_EQ(s.kit.keyCount, 0) << c.name;
+    EXPECT_EQ(s.kit.layer.keyCount, 0) << c.name;
   }
 }
 

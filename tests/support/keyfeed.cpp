@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/keys.h"
+
 namespace {
 
 struct Batch {
@@ -33,12 +35,12 @@ bool MoreKeys(Kit& k, bool type) {
 
 void Queue(Kit& k, Batch b) {
   // A kit set up afresh (or copied from one never fed) starts a new feed.
-  if (k.moreKeys != MoreKeys) feeds[&k] = Feed();
-  k.moreKeys = MoreKeys;
+  if (k.layer.moreKeys != MoreKeys) feeds[&k] = Feed();
+  k.layer.moreKeys = MoreKeys;
   Feed& f = feeds[&k];
   f.batches.push_back(std::move(b));
   // The first batch was typed before anything looked: it is waiting now.
-  if (f.batches.size() == 1 && k.keyCount == 0) Type(f, k);
+  if (f.batches.size() == 1 && k.layer.keyCount == 0) Type(f, k);
 }
 
 }  // namespace

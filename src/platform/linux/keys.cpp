@@ -98,7 +98,7 @@ enum : uint8_t { NotDropping, DropParams, DropString };
 void Decode(Kit& k, bool final) {
   KitLayer& l = k.layer;
   l.held = false;
-  while (l.pendLen && k.keyCount <= sizeof k.keys - 2) {
+  while (l.pendLen && k.layer.keyCount <= sizeof k.layer.keys - 2) {
     uint8_t out[2], c = l.pend[0];
     int n = 0, used;
     if (l.dropping) {
@@ -163,7 +163,7 @@ int Fill(Kit& k, int ms) {
     k.layer.pendLen = (uint8_t)(k.layer.pendLen + n);
     return (int)n;
   }
-  if (n == 0 || (errno != EINTR && errno != EAGAIN)) k.inputEnded = true;
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) k.layer.inputEnded = true;
   return 0;
 }
 
@@ -177,12 +177,12 @@ void Pump(Kit& k, int ms) {
   int fresh = Fill(k, k.layer.pendLen ? 0 : ms);  // bytes of the latest read
   for (uint64_t since = 0;;) {
     Decode(k, false);
-    if (!k.layer.pendLen || k.keyCount > sizeof k.keys - 2) return;
+    if (!k.layer.pendLen || k.layer.keyCount > sizeof k.layer.keys - 2) return;
     uint64_t now = MonotonicMs();
     if (k.layer.pendLen <= fresh) since = now;  // it began in the latest read
     int64_t left = (int64_t)(since + k.layer.escDelay - now);
-    if (!k.inputEnded && (fresh = Fill(k, left > 0 ? (int)left : 0))) continue;
-    if (left <= 0 || k.inputEnded) {
+    if (!k.layer.inputEnded && (fresh = Fill(k, left > 0 ? (int)left : 0))) continue;
+    if (left <= 0 || k.layer.inputEnded) {
       Decode(k, true);
       return;
     }
@@ -272,16 +272,18 @@ int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, ui
 
 bool KeyWaiting(Kit& k) {
   KitPresent(k);
-  if (k.layer.inFd < 0) return k.keyCount || !k.moreKeys || !k.moreKeys(k, false);
-  if (!k.keyCount && !k.inputEnded) Pump(k, 0);
-  return k.keyCount || k.inputEnded;
+  if (k.layer.inFd < 0) return k.layer.keyCount || !k.layer.moreKeys || !k.layer.moreKeys(k, false);
+  if (!k.layer.keyCount && !k.layer.inputEnded) Pump(k, 0);
+  return k.layer.keyCount || k.layer.inputEnded;
 }
+
+bool TypedKeyWaiting(Kit& k) { return KeyWaiting(k) && (k.layer.keyCount || !k.layer.inputEnded); }
 
 void KitWaitForInput(Kit& k) {
   KitPresent(k);
-  if (k.keyCount || k.inputEnded) return;
+  if (k.layer.keyCount || k.layer.inputEnded) return;
   if (k.layer.inFd < 0) {
-    if (!k.moreKeys || !k.moreKeys(k, true)) k.inputEnded = true;
+    if (!k.layer.moreKeys || !k.layer.moreKeys(k, true)) k.layer.inputEnded = true;
     return;
   }
   Pump(k, -1);
@@ -290,10 +292,10 @@ void KitWaitForInput(Kit& k) {
 uint8_t KitReadKey(Kit& k) {
   KitPresent(k);
   for (;;) {
-    if (k.keyCount) return KitPopKey(k);
-    if (k.inputEnded) return 27;  // every screen has Esc as its way out
+    if (k.layer.keyCount) return KitPopKey(k);
+    if (k.layer.inputEnded) return 27;  // every screen has Esc as its way out
     if (k.layer.inFd < 0) {
-      if (!k.moreKeys || !k.moreKeys(k, true)) k.inputEnded = true;
+      if (!k.layer.moreKeys || !k.layer.moreKeys(k, true)) k.layer.inputEnded = true;
       continue;
     }
     Pump(k, -1);

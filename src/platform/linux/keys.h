@@ -1,4 +1,4 @@
-// The Linux layer's key decoder, exposed for tests.
+// The Linux layer's key decoder and key ring, exposed for tests.
 #pragma once
 #include <stdint.h>
 
@@ -15,3 +15,8 @@
 // control byte breaks it off and is a key of its own.
 enum : int { StringBound = 128 };
 int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out, int& outLen);
+
+// Key ring: KitPushKey drops the byte when the ring is full; KitPopKey
+// takes the oldest, and needs keyCount above 0.
+void KitPushKey(Kit& k, uint8_t b);
+uint8_t KitPopKey(Kit& k);

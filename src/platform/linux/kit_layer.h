@@ -18,6 +18,8 @@ struct KeyStrings {
   const char* of[KeyCapCount];
 };
 
+struct Kit;
+
 // What the terminal was told about the cursor's visibility.
 enum CursorSent : uint8_t { CursorUnknown, CursorHidden, CursorShown };
 
@@ -47,4 +49,12 @@ struct KitLayer {
   bool placeCursor;            // the next present places the cursor even when hidden
   int inFd, outFd;             // terminal input and output; -1 for none
   KeyStrings keyStrings;       // TERM's key strings, from KitStart to KitStop
+  bool inputEnded;             // standard input closed or hung up
+  bool repaint;                // next present redraws everything
+  uint8_t keys[256];           // decoded DOS key bytes waiting (ring, keyring.cpp)
+  uint8_t keyHead;             // ring start; wraps with the byte
+  uint16_t keyCount;
+  // Headless: whether more keys will be typed; with type, puts the next of
+  // them into the ring. Null: none will.
+  bool (*moreKeys)(Kit& k, bool type);
 };

@@ -172,13 +172,13 @@ using namespace tty;
 void KitPresent(Kit& k) {
   if (repaintWanted) {
     repaintWanted = 0;
-    k.repaint = true;
+    k.layer.repaint = true;
     k.layer.small = false;  // a resize: show the notice afresh if it is still needed
   }
   if (!k.layer.terminal || k.plain) return;
   // Another program may have moved the terminal's cursor since the last
   // present: whatever this one sends starts from an absolute move.
-  bool all = k.repaint, lines = false, sent = all;
+  bool all = k.layer.repaint, lines = false, sent = all;
   if (all && k.layer.ask) {
     k.layer.ask = false;
     SetShapes(AskShape(k));
@@ -243,8 +243,10 @@ void KitPresent(Kit& k) {
   k.layer.cursorSent = visible;
   k.layer.placeCursor = false;
   Flush(k);
-  k.repaint = false;
+  k.layer.repaint = false;
 }
+
+void KitPlainEnded(Kit& k) { k.layer.repaint = true; }
 
 void KitIdle(Kit& k) {
   uint64_t ms = MonotonicMs();

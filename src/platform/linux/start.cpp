@@ -137,6 +137,6 @@ void KitExec(Kit& k, const Text& path, const Text& tail) {
   DosExec(path, tail);
   lent = 0;
   if (k.layer.rawInput) tcsetattr(k.layer.inFd, TCSANOW, &modes[1]);
-  k.repaint = true;
+  k.layer.repaint = true;
   KitPresent(k);
 }

@@ -182,6 +182,8 @@ bool KeyWaiting(Kit& k) {
 
 void KitWaitForInput(Kit& k) { KitPresent(k); }
 
+bool TypedKeyWaiting(Kit& k) { return KeyWaiting(k); }  // DOS input never ends
+
 uint8_t KitReadKey(Kit& k) {
   KitPresent(k);
   if (k.layer.hasPending) {
