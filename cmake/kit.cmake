@@ -27,7 +27,7 @@ set(QN_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
 # library; the build's own stay dynamic (tests load a shim into them).
 foreach(tool qnpack qnseal)
   add_executable(kit_${tool} ${CMAKE_SOURCE_DIR}/tools/${tool}.cpp)
-  target_compile_options(kit_${tool} PRIVATE ${QN_WARNINGS} -O2)
+  target_compile_options(kit_${tool} PRIVATE ${QN_WARNINGS} ${QN_TOOL_OPT})
   target_link_libraries(kit_${tool} PRIVATE qn_toolkit)
   target_link_options(kit_${tool} PRIVATE -static -s)
   set_target_properties(kit_${tool} PROPERTIES OUTPUT_NAME ${tool}

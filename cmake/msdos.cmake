@@ -41,9 +41,7 @@ add_custom_target(host_tools
 file(GLOB QN_DOS_SOURCES CONFIGURE_DEPENDS src/*/*.cpp src/platform/msdos/*.cpp)
 add_library(qn_dos OBJECT ${QN_DOS_SOURCES})
 target_include_directories(qn_dos PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform/msdos/include)
-target_compile_options(qn_dos PRIVATE ${QN_WARNINGS} -Os -fno-exceptions -fno-rtti
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
-  -ffunction-sections -fdata-sections -fno-stack-protector -fno-pic)
+target_compile_options(qn_dos PRIVATE ${QN_WARNINGS} ${QN_SMALL})
 
 # The entry stub, and its twin that writes the stack's deepest use at exit.
 set(stub ${CMAKE_SOURCE_DIR}/src/platform/msdos/start.asm)
