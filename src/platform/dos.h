@@ -1,6 +1,7 @@
 // DOS services: the calls the installer makes of its operating system,
 // with DOS's meanings on every platform (the DOS layer asks DOS itself; the
-// Linux layer maps them onto the host, as the head of linux/dos.cpp says).
+// Linux layer maps them onto the host, as the heads of its files say:
+// linux/names.cpp for names and drives).
 //
 // Names are DOS paths: an optional drive letter and colon, components
 // separated by '\' or '/', '.' and '..' as in DOS. A name holding a NUL is no
