@@ -45,12 +45,14 @@ target_compile_options(qn_dos PRIVATE ${QN_WARNINGS} ${QN_SMALL})
 
 # The entry stub, and its twin that writes the stack's deepest use at exit.
 set(stub ${CMAKE_SOURCE_DIR}/src/platform/msdos/start.asm)
+set(stubdir ${CMAKE_SOURCE_DIR}/src/platform/msdos/)
+set(stubparts ${stub} ${stubdir}libc.asm)
 add_custom_command(OUTPUT start.o
-  COMMAND ${QN_NASM} -f elf32 -o start.o ${stub}
-  DEPENDS ${stub} VERBATIM)
+  COMMAND ${QN_NASM} -f elf32 -i ${stubdir} -o start.o ${stub}
+  DEPENDS ${stubparts} VERBATIM)
 add_custom_command(OUTPUT start-probe.o
-  COMMAND ${QN_NASM} -f elf32 -DSTACK_REPORT -o start-probe.o ${stub}
-  DEPENDS ${stub} VERBATIM)
+  COMMAND ${QN_NASM} -f elf32 -DSTACK_REPORT -i ${stubdir} -o start-probe.o ${stub}
+  DEPENDS ${stubparts} VERBATIM)
 
 set(script ${CMAKE_SOURCE_DIR}/cmake/msdos.ld)
 foreach(kind program probe)
