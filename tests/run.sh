@@ -16,8 +16,8 @@ build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
 unit tests again. Everything the tests make (tmux servers and their sockets,
 scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
 removed at the end, also when the run is interrupted. The tests type these
-directories into the installer's fields: a TMPDIR longer than 8 characters
-gives way to /tmp. Every stage runs, also after one failed; the run ends with
+directories into the installer's fields: a TMPDIR longer than they take
+(TMPDIR_ROOM in tests/e2e/steps.py, less this run's /qn.XXXX) gives way to /tmp. Every stage runs, also after one failed; the run ends with
 each stage's result, every case skipped in build/ and build-asan/ with its
 reason, and the tests passed and failed, and exits 1 if any stage failed.
 With CI=true in the environment (as .ci/run sets it), build/ and build-asan/
@@ -36,14 +36,27 @@ cd "$(dirname "$0")/.."
 
 # The tests' scratch space: their temporary directories, and the panes'
 # tmux servers with their sockets. The tests type these directories into the
-# installer's 56-cell fields, so a TMPDIR longer (or stranger) than that
-# leaves room for gives way to /tmp.
+# installer's 56-cell fields, so a TMPDIR longer than the end-to-end tests
+# take once /qn.XXXX is added, or stranger than a field takes, gives way to
+# /tmp.
 base=${TMPDIR:-/tmp}
-if [ ${#base} -gt 8 ] || ! [[ "$base" =~ ^[A-Za-z0-9/._-]+$ ]] || [ ! -d "$base" ]; then
-  echo "run.sh: TMPDIR ($base) is too long for the installer's fields; the tests use /tmp" >&2
+room=$(sed -n 's/^TMPDIR_ROOM = \([0-9][0-9]*\)$/\1/p' tests/e2e/steps.py)
+if [ -z "$room" ]; then
+  echo "run.sh: no TMPDIR_ROOM in tests/e2e/steps.py" >&2
+  exit 2
+fi
+own=/qn.XXXX
+limit=$((room - ${#own}))
+if [ ${#base} -gt "$limit" ]; then
+  echo "run.sh: TMPDIR ($base) is too long for the installer's fields: it takes at most $limit" \
+    "characters; the tests use /tmp" >&2
+  base=/tmp
+elif ! [[ "$base" =~ ^[A-Za-z0-9/._-]+$ ]] || [ ! -d "$base" ]; then
+  echo "run.sh: TMPDIR ($base) is no directory, or has more than letters, digits and /._-" \
+    "in its name; the tests use /tmp" >&2
   base=/tmp
 fi
-scratch=$(mktemp -d "$base/qn.XXXX")
+scratch=$(mktemp -d "$base$own")
 chmod 755 "$scratch"  # cases run as another user reach their directories in it
 export TMPDIR="$scratch" TMUX_TMPDIR="$scratch"
 cleanup() {

@@ -3,6 +3,7 @@ each waits until the screen reads the keys sent to it."""
 
 import os
 import shutil
+import tempfile
 import time
 
 from harness import require, typeable_dir, wait_until  # noqa: F401 (wait_until: for the tests)
@@ -22,10 +23,14 @@ def comspec(where, body):
     return path
 
 
-# The longest DOS form of a scratch directory that leaves the 56-cell fields
-# and the error lines room for the names the tests add to it: TMPDIR itself
-# can be about 16 characters (tests/run.sh's /tmp/qn.XXXX is 12).
-SCRATCH_ROOM = 34
+# The longest TMPDIR the tests take: the 56-cell fields and the error lines
+# must keep room for a scratch directory in it and the names the tests add
+# to that. tests/run.sh reads this line: its own directory in TMPDIR,
+# /qn.XXXX, must fit too.
+TMPDIR_ROOM = 12
+# The longest DOS form of a scratch directory that does: C:, TMPDIR, and
+# \qn-xt-home- (the longest prefix) with mkdtemp's 8 characters.
+SCRATCH_ROOM = len("C:") + TMPDIR_ROOM + len("\\qn-xt-home-XXXXXXXX")
 
 
 def scratch(test, prefix, demo=None):
@@ -36,9 +41,10 @@ def scratch(test, prefix, demo=None):
         require(test, demo)
     d = typeable_dir(prefix)
     test.addCleanup(shutil.rmtree, d, True)
-    if len(dos_form(d)) > SCRATCH_ROOM:
-        test.fail("TMPDIR is too long for the installer's fields (%s is %s): use a shorter one, such as /tmp"
-                  % (d, dos_form(d)))
+    tmp = tempfile.gettempdir()
+    if len(tmp) > TMPDIR_ROOM or len(dos_form(d)) > SCRATCH_ROOM:
+        test.fail("TMPDIR (%s) is too long for the installer's fields: it takes at most %d characters, "
+                  "such as /tmp" % (tmp, TMPDIR_ROOM))
     return d
 
 

@@ -22,7 +22,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, DEMO, DEMO_ZIP, QNPACK, QNSEAL, RELEASE, RELEASE_NAMES, SOURCE, Pane  # noqa: E402
 from harness import mount_tmpfs, need_root, require, typeable_dir, wait_until  # noqa: E402
-from steps import install_field_ready, to_install_screen, to_licence, to_release_screen  # noqa: E402
+from steps import TMPDIR_ROOM, install_field_ready, to_install_screen, to_licence, to_release_screen  # noqa: E402
 import xterm  # noqa: E402
 
 NAMES = RELEASE_NAMES
@@ -587,6 +587,8 @@ class RunScript(LeavesNothing):
         os.mkdir(os.path.join(self.checkout, "tests"))
         for name in ("run.sh", "skips.py"):
             shutil.copy(os.path.join(SOURCE, "tests", name), os.path.join(self.checkout, "tests"))
+        os.mkdir(os.path.join(self.checkout, "tests", "e2e"))
+        shutil.copy(os.path.join(SOURCE, "tests", "e2e", "steps.py"), os.path.join(self.checkout, "tests", "e2e"))
         bin_dir = os.path.join(self.checkout, "bin")
         os.mkdir(bin_dir)
         self.calls = os.path.join(self.checkout, "calls")
@@ -668,8 +670,9 @@ class RunScript(LeavesNothing):
         self.addCleanup(os.close, fd)
         fcntl.flock(fd, fcntl.LOCK_EX)
         p = self.start([self.script])
-        self.assertEqual(p.stderr.readline(), b"run.sh: TMPDIR (%s) is too long for the installer's fields; "
-                                              b"the tests use /tmp\n" % self.tmp.encode())
+        self.assertEqual(p.stderr.readline(), b"run.sh: TMPDIR (%s) is too long for the installer's fields: "
+                                              b"it takes at most %d characters; the tests use /tmp\n"
+                                              % (self.tmp.encode(), TMPDIR_ROOM - len("/qn.XXXX")))
         self.assertEqual(p.stderr.readline(), b"run.sh: waiting for another build in build to finish\n")
         time.sleep(0.5)
         self.assertEqual(self.called(), ["deps"])
@@ -678,6 +681,38 @@ class RunScript(LeavesNothing):
         self.assertEqual(p.returncode, 0, err)
         self.assertEqual(self.called()[1].split()[0], "cmake")
         self.assertIn(b"cases skipped in build/: 0\n", out)
+        self.assertNothingLeft()
+
+    def test_a_tmpdir_the_fields_cannot_take_gives_way_to_tmp(self):
+        """The run's directory, TMPDIR/qn.XXXX, must be one the end-to-end
+        tests take (TMPDIR_ROOM): /tmp is, an 8-character one such as
+        /tmp/qa1 is not, and the message names the limit."""
+        short = None
+        for n in range(256):
+            try:
+                short = "/tmp/q%02x" % n
+                os.mkdir(short)
+                break
+            except FileExistsError:
+                short = None
+        self.assertIsNotNone(short, "no free /tmp/qNN")
+        self.addCleanup(shutil.rmtree, short, True)
+        limit = TMPDIR_ROOM - len("/qn.XXXX")
+        for base, message in (("/tmp", b""),
+                              (short, b"run.sh: TMPDIR (%s) is too long for the installer's fields: it takes at "
+                                      b"most %d characters; the tests use /tmp\n" % (short.encode(), limit))):
+            with self.subTest(TMPDIR=base):
+                self.env["TMPDIR"] = base
+                if os.path.exists(self.calls + ".tmpdir"):
+                    os.remove(self.calls + ".tmpdir")
+                p = self.start([self.script])
+                out, err = p.communicate(timeout=60)
+                self.assertEqual(p.returncode, 0, err)
+                self.assertEqual(err, message)
+                with open(self.calls + ".tmpdir") as f:
+                    used = f.read().split()
+                self.assertTrue(used and all(re.fullmatch(r"/tmp/qn\.[^/]{4}", d) for d in used), used)
+        self.assertEqual(os.listdir(short), [])
         self.assertNothingLeft()
 
     def test_the_summary_counts_the_cases_skipped(self):
