@@ -1,12 +1,19 @@
 // The start-up refusals, run as a process: the installer file is packed by
-// qnpack from the built program and a small release.
+// qnpack from the built program and a small release. A run that passes the
+// checks is run on a pseudo-terminal, where it shows the title: on other
+// output a completed start-up and one cut short both end in exit code 0
+// without a word.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "container/layout.h"
 #include "support/testutil.h"
@@ -19,6 +26,9 @@ struct Result {
   int code;
   std::string out;
 };
+
+// Only the title screen shows it.
+const char TitleSign[] = "Copyright 1992 Orvandel Software";
 
 // cmd starts with the program, which a cross build runs through its emulator.
 Result Sh(const std::string& cmd) {
@@ -34,6 +44,59 @@ void Pack(const TempDir& dir, size_t entrySize) {
   for (const char* n : ReleaseFileNames) dir.Write(std::string("rel/") + n, std::string(entrySize, 'r'));
   Result r = Sh(Build + "/qnpack " + Build + "/qninstall rel QN-1063Z.EXE");
   ASSERT_EQ(r.code, 0) << r.out;
+}
+
+// Runs start, which execs the installer, on a pseudo-terminal of 80 x 25
+// cells, and answers with Esc whenever the installer waits once its title
+// is up: the title, then the licence, then the cancelling. Returns the exit
+// code (-1 when the run did not end within 30 seconds) and all it wrote.
+Result OnTerminal(const std::function<void()>& start) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    start();
+    _exit(127);
+  }
+  Result r{-1, ""};
+  if (pid < 0) return r;
+  for (int quiet = 0; quiet < 100;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 300) > 0) {
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // every end of the terminal closed: the run is over
+      r.out.append(buf, (size_t)n);
+    } else {
+      quiet++;
+      if (r.out.find(TitleSign) != std::string::npos && write(master, "\x1b", 1) != 1) break;
+    }
+  }
+  int st = 0;
+  if (waitpid(pid, &st, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+    st = -1;
+  }
+  close(master);
+  r.code = st >= 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+Result OnTerminal(const std::string& cmd) {
+  return OnTerminal([&] { execl("/bin/sh", "sh", "-c", (QN_EMULATOR + cmd).c_str(), (char*)nullptr); });
+}
+
+// A run that got past every start-up check: the title shown, then the
+// cancelling after Esc, exit code 0.
+::testing::AssertionResult StartedAndCancelled(const Result& r) {
+  if (r.code == 0 && r.out.find(TitleSign) != std::string::npos &&
+      r.out.find("Quarnel installation cancelled.") != std::string::npos)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit code " << r.code << ", the terminal got: " << r.out;
 }
 
 off_t SizeOf(const char* name) {
@@ -69,10 +132,8 @@ TEST_F(StartUp, AnyParameterIsRefusedBeforeAnythingElse) {
 TEST_F(StartUp, BlankArgumentsAreNoParameters) {
   TempDir dir;
   Pack(dir, 10);
-  // With no input the run ends through the cancel path; with no terminal
-  // nothing of the screens reaches the output.
-  Result r = Sh("./QN-1063Z.EXE '' '  '");
-  EXPECT_EQ(r.code, 0) << r.out;
+  Result r = OnTerminal("./QN-1063Z.EXE '' '  '");
+  EXPECT_TRUE(StartedAndCancelled(r));
   EXPECT_EQ(r.out.find("No parameters"), std::string::npos) << r.out;
 }
 
@@ -167,8 +228,8 @@ TEST_F(StartUp, InstallerAtAPathLongerThanADosNameOpens) {
     ASSERT_EQ(mkdir(where.c_str(), 0755), 0);
   }
   ASSERT_EQ(rename("QN-1063Z.EXE", (where + "/QN-1063Z.EXE").c_str()), 0);
-  Result r = RunFromHere(where + "/QN-1063Z.EXE", dir.path());
-  EXPECT_EQ(r.code, 0) << r.out;
+  Result r = OnTerminal(where + "/QN-1063Z.EXE");
+  EXPECT_TRUE(StartedAndCancelled(r));
   EXPECT_EQ(r.out.find("Unable to open release file"), std::string::npos) << r.out;
 }
 
@@ -190,8 +251,8 @@ TEST_F(StartUp, TheOwnFileIsTheRunningOneWhateverItsNameSays) {
   ASSERT_EQ(mkdir("a/b", 0755), 0);
   ASSERT_EQ(link("QN-1063Z.EXE", "a\\b/QN-1063Z.EXE"), 0);
   decoy(base + "/a/b/QN-1063Z.EXE");
-  Result r = RunFromHere("'" + base + "/a\\b/QN-1063Z.EXE'", base);
-  EXPECT_EQ(r.code, 0) << "a\\b: " << r.out;
+  Result r = OnTerminal("'" + base + "/a\\b/QN-1063Z.EXE'");
+  EXPECT_TRUE(StartedAndCancelled(r)) << "a\\b";
   EXPECT_EQ(r.out.find("Release file"), std::string::npos) << "a\\b: " << r.out;
 
   // Run from a descriptor after its name was removed: the link text ends in
@@ -200,30 +261,21 @@ TEST_F(StartUp, TheOwnFileIsTheRunningOneWhateverItsNameSays) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(unlink("QN-1063Z.EXE"), 0);
   decoy(base + "/QN-1063Z.EXE (deleted)");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
+  r = OnTerminal([fd] {
     char* argv[] = {(char*)"QN-1063Z.EXE", nullptr};
     fexecve(fd, argv, environ);
-    _exit(127);
-  }
+  });
   close(fd);
-  int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  std::string out = dir.Read("out.txt");
-  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0) << "deleted: " << out;
-  EXPECT_EQ(out.find("Release file"), std::string::npos) << "deleted: " << out;
+  EXPECT_TRUE(StartedAndCancelled(r)) << "deleted";
+  EXPECT_EQ(r.out.find("Release file"), std::string::npos) << "deleted: " << r.out;
 }
 
 TEST_F(StartUp, EmptyEntriesMakeTheSmallestValidFile) {
   TempDir dir;
   Pack(dir, 0);
   EXPECT_EQ(SizeOf("QN-1063Z.EXE"), 46298);
-  Result r = Sh("./QN-1063Z.EXE");
-  EXPECT_EQ(r.code, 0) << r.out;
+  Result r = OnTerminal("./QN-1063Z.EXE");
+  EXPECT_TRUE(StartedAndCancelled(r));
   EXPECT_EQ(r.out.find("Release file"), std::string::npos) << r.out;
 }
 
