@@ -10,7 +10,7 @@
 // ---- cells ----------------------------------------------------------------
 
 CellByte* ScreenCell(Kit& k, int row, int col) {
-  int at = row * 160 + col * 2;
+  int at = CellOffset(row, col);
   return at >= 0 && at < ScreenBytes ? k.cells + at : nullptr;
 }
 
@@ -52,7 +52,7 @@ void WriteAt(Kit& k, const Text& t, uint8_t row, uint8_t col, uint8_t role) {
 
 // Off the screen reads as a blank.
 uint8_t ReadCell(const Kit& k, uint16_t row, uint16_t col) {
-  int at = row * 160 + col * 2;
+  int at = CellOffset(row, col);
   return at < ScreenBytes ? k.cells[at] : ' ';
 }
 

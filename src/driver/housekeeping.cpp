@@ -24,7 +24,7 @@ const char* const ObsoleteFiles[] = {QN_RELEASE_STEM "EXE", "DATABASE.DAT", "DAT
 
 bool Exists(const char* name) {
   DosFound f;
-  return DosFindFirst(T(name), 0x20, f) == DosOk;
+  return DosFindFirst(T(name), DosSearchFiles, f) == DosOk;
 }
 
 }  // namespace

@@ -55,8 +55,10 @@ uint8_t DosChangeDir(const Text& name);
 uint8_t DosCurrentDir(Text& out);
 
 // Find-first directory search (no wildcards needed by the installer; '?' and
-// '*' are honoured in the last component all the same). Only ordinary files
-// match the attribute mask 0x20; directories never do.
+// '*' are honoured in the last component all the same). The installer asks
+// with DosSearchFiles only: ordinary files, read-only ones too; directories
+// never match.
+enum : uint8_t { DosSearchFiles = 0x20 };  // the attribute mask: the archive bit
 struct DosFound {
   int32_t size;   // file size, at most 2,147,483,647
   Text name;      // the host's name, upper-cased

@@ -13,6 +13,10 @@
 
 enum : int { ScreenRows = 25, ScreenCols = 80, ScreenBytes = 25 * 160 };
 
+// The offset of a cell's character in the screen, row and col counting
+// from 0 (its attribute follows it).
+inline int CellOffset(int row, int col) { return row * 160 + col * 2; }
+
 // The fields of Kit itself mean the same on every platform. What only one
 // platform's layer needs stands in its KitLayer, declared in that
 // platform's folder (the DOS build defines QN_MSDOS). Code outside the

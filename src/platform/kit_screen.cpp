@@ -10,7 +10,10 @@ namespace {
 // The cell at 1-based (x, y), or null off the screen.
 CellByte* CellAt(Kit& k, int x, int y) {
   if (x < 1 || x > ScreenCols || y < 1 || y > ScreenRows) return nullptr;
-  return k.cells + (y - 1) * 160 + (x - 1) * 2;
+  // The row's first cell, then the column: as one sum the DOS build's
+  // frames take 32 bytes more.
+  CellByte* row = k.cells + CellOffset(y - 1, 0);
+  return row + CellOffset(0, x - 1);
 }
 
 void Store(Kit& k, int x, int y, uint8_t c, uint8_t a) {
@@ -152,7 +155,7 @@ void DrawFrame(Kit& k, int left, int top, int right, int bottom, uint8_t frameAt
 }
 
 void PutText(Kit& k, const Text& t, int row, int col, uint8_t attr) {
-  int at = (row - 1) * 160 + (col - 1) * 2;
+  int at = CellOffset(row - 1, col - 1);
   for (int i = 0; i < t.len; i++, at += 2)
     if (at >= 0 && at < ScreenBytes) {
       k.cells[at] = t.ch[i];
@@ -162,7 +165,7 @@ void PutText(Kit& k, const Text& t, int row, int col, uint8_t attr) {
 
 void PutToggled(Kit& k, const Text& t, int row, int col, const uint8_t attrs[4]) {
   int cur = 0, before = 0;
-  int at = (row - 1) * 160 + (col - 1) * 2;
+  int at = CellOffset(row - 1, col - 1);
   for (int i = 0; i < t.len; i++) {
     uint8_t c = t.ch[i];
     if (c >= 1 && c <= 3) {

@@ -82,6 +82,6 @@ Outcome InstallDirectoryScreen(Installer& s) {
   } while (key != KeyEsc && key != KeyF10);
   if (key == KeyEsc) return Cancelled;
   DosFound f;
-  s.InstallMode = DosFindFirst(T(UpgradeMarker), 0x20, f) == DosOk ? Upgrade : FreshInstall;
+  s.InstallMode = DosFindFirst(T(UpgradeMarker), DosSearchFiles, f) == DosOk ? Upgrade : FreshInstall;
   return Go;
 }

@@ -36,7 +36,7 @@ Outcome ReleaseDirScreen(Installer& s) {
     key = EditDirField(k, s.ReleaseDir);
     if (key == KeyF10) {
       Text path = Cat(s.ReleaseDir, ReleaseZip);
-      if (DosFindFirst(path, 0x20, found) != DosOk) {
+      if (DosFindFirst(path, DosSearchFiles, found) != DosOk) {
         ShowErrorRow(k, Cat(Cat(T("ERROR: \""), path), "\" not found!"));
         key = 0;
       } else {

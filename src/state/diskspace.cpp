@@ -26,7 +26,7 @@ enum : int { ReleaseNames = 5, CreditNames = sizeof CreditList / sizeof *CreditL
 
 bool AddReplaceCredit(Installer& s, const Text& name) {
   DosFound f;
-  if (DosFindFirst(name, 0x20, f) != DosOk) return false;
+  if (DosFindFirst(name, DosSearchFiles, f) != DosOk) return false;
   // Saturates: a credit beyond 2 GB only needs to be large.
   int64_t sum = (int64_t)s.ReplaceCredit + f.size;
   s.ReplaceCredit = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
@@ -93,5 +93,5 @@ bool CheckDiskSpace(Installer& s, DiskCheck when) {
 
 int32_t InstallerSize(Installer& s) {
   DosFound f;
-  return DosFindFirst(s.OwnPath, 0x20, f) == DosOk ? f.size : -1;
+  return DosFindFirst(s.OwnPath, DosSearchFiles, f) == DosOk ? f.size : -1;
 }

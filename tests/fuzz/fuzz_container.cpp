@@ -87,7 +87,7 @@ void Run(const std::vector<uint8_t>& file, const uint8_t* data) {
   box.ContainerHandle = DosOpenRead(T(InstallerDos));
   Expect(box.ContainerHandle >= 0, "the installer file does not open");
   DosFound found;
-  int32_t installerSize = DosFindFirst(T(InstallerDos), 0x20, found) == DosOk ? found.size : -1;
+  int32_t installerSize = DosFindFirst(T(InstallerDos), DosSearchFiles, found) == DosOk ? found.size : -1;
   Expect(installerSize == fileSize, "the directory search reports another size", installerSize);
 
   int32_t got = ReadHead(box);

@@ -118,7 +118,7 @@ TEST_F(DosTest, FindFirstFindsOrdinaryFilesOnly) {
   };
   for (const Case& c : cases) {
     DosFound f{};
-    EXPECT_EQ(DosFindFirst(T(c.pattern), 0x20, f), c.code) << c.pattern;
+    EXPECT_EQ(DosFindFirst(T(c.pattern), DosSearchFiles, f), c.code) << c.pattern;
     if (c.code != DosOk) continue;
     EXPECT_EQ(Str(f.name), c.name) << c.pattern;
     EXPECT_EQ(f.size, c.size) << c.pattern;
@@ -477,7 +477,7 @@ TEST_F(DosTest, MappedDriveKeepsItsOwnCurrentDirectory) {
   EXPECT_EQ(DosChangeDir(T("C:")), DosOk);
   EXPECT_EQ(CurrentDir(), base);
   DosFound f;
-  EXPECT_EQ(DosFindFirst(T("D:NEW.TXT"), 0x20, f), DosOk);
+  EXPECT_EQ(DosFindFirst(T("D:NEW.TXT"), DosSearchFiles, f), DosOk);
   EXPECT_EQ(DosChangeDir(T("d:")), DosOk);
   EXPECT_EQ(CurrentDir(), "D:\\WORK");
 
@@ -513,11 +513,11 @@ TEST_F(DosTest, NamesPassByteForByte) {
   DosClose(h);
   EXPECT_TRUE(dir.Exists("QN\xFF.EXE"));
   DosFound f;
-  EXPECT_EQ(DosFindFirst(T("qn\xFF.exe"), 0x20, f), DosOk);
+  EXPECT_EQ(DosFindFirst(T("qn\xFF.exe"), DosSearchFiles, f), DosOk);
   EXPECT_EQ(Str(f.name), "QN\xFF.EXE");
   dir.Write("\x81" "ber.txt", "");  // 0x81 is not a letter to fold
   EXPECT_EQ(HostOf("\x81" "BER.TXT"), dir.path() + "/\x81" "ber.txt");
-  EXPECT_EQ(DosFindFirst(T("\x9A" "BER.TXT"), 0x20, f), DosFileNotFound);
+  EXPECT_EQ(DosFindFirst(T("\x9A" "BER.TXT"), DosSearchFiles, f), DosFileNotFound);
   EXPECT_EQ(DosErase(T("QN\xFF.EXE")), DosOk);
   EXPECT_FALSE(dir.Exists("QN\xFF.EXE"));
 }
@@ -542,7 +542,7 @@ TEST_F(DosTest, NameWithANulNamesNothing) {
       {"erase", DosErase(nul), DosPathNotFound},
       {"rename from", DosRename(nul, T("OTHER")), DosPathNotFound},
       {"rename to", DosRename(T("VICTIM"), Txt(std::string("VDIR\0\\X", 7))), DosPathNotFound},
-      {"find", DosFindFirst(nul, 0x20, f), DosPathNotFound},
+      {"find", DosFindFirst(nul, DosSearchFiles, f), DosPathNotFound},
       {"make dir", DosMakeDir(Txt(std::string("NEW\0", 4))), DosPathNotFound},
       {"change dir", DosChangeDir(dirNul), DosPathNotFound},
   };
@@ -590,12 +590,12 @@ TEST_F(DosTest, LostCurrentDirectoryNamesNothingRelative) {
     EXPECT_EQ(DosCreate(T("NEW.DAT")), -DosPathNotFound);
     EXPECT_EQ(DosOpenRead(T("NEW.DAT")), -DosPathNotFound);
     EXPECT_EQ(DosErase(T("NEW.DAT")), DosPathNotFound);
-    EXPECT_EQ(DosFindFirst(T("QN.EXE"), 0x20, f), DosPathNotFound);
+    EXPECT_EQ(DosFindFirst(T("QN.EXE"), DosSearchFiles, f), DosPathNotFound);
     EXPECT_EQ(DosMakeDir(T("SUB")), DosPathNotFound);
     EXPECT_EQ(DosChangeDir(T("SUB")), DosPathNotFound);
     // Names from a drive's root still resolve, and free space is that of
     // the directory the installer is in.
-    EXPECT_EQ(DosFindFirst(Txt(base + "\\KEEP.DAT"), 0x20, f), DosOk);
+    EXPECT_EQ(DosFindFirst(Txt(base + "\\KEEP.DAT"), DosSearchFiles, f), DosOk);
     int32_t unit;
     EXPECT_GT(DosFreeSpace(unit), 0);
     EXPECT_GT(unit, 0);

@@ -54,8 +54,8 @@ class Present : public ::testing::Test {
     return Sent();
   }
   void Cell(int row, int col, uint8_t c, uint8_t a) {
-    k.cells[row * 160 + col * 2] = c;
-    k.cells[row * 160 + col * 2 + 1] = a;
+    k.cells[CellOffset(row, col)] = c;
+    k.cells[CellOffset(row, col) + 1] = a;
   }
   // The bytes one changed cell at the top left sends.
   std::string OneCell(uint8_t c, uint8_t a) {

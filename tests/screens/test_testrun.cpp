@@ -51,7 +51,7 @@ Installer& FreshRun() {
 
 DosFound Find() {
   DosFound f{};
-  EXPECT_EQ(DosFindFirst(T(".\\QN-1063Z.ZIP"), 0x20, f), DosOk);
+  EXPECT_EQ(DosFindFirst(T(".\\QN-1063Z.ZIP"), DosSearchFiles, f), DosOk);
   return f;
 }
 

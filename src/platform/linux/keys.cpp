@@ -49,11 +49,11 @@ const KeySeq Families[] = {
 // keys the screens act on come first: where an entry gives one string to
 // two keys, the first of them wins.
 const uint8_t KeyCaps[][2] = {
-    {KeyBackspace, 14}, {KeyDc, Delete},  {KeyDown, Down},   {KeyF1, F1},     {KeyF10, F10},
-    {KeyF5, F5},        {KeyHome, Home},  {KeyIc, Insert},   {KeyLeft, Left}, {KeyNpage, PgDn},
-    {KeyPpage, PgUp},   {KeyRight, Right}, {KeyUp, Up},      {KeyEnd, End},   {KeyF2, F2},
-    {KeyF3, F3},        {KeyF4, F4},      {KeyF6, F6},       {KeyF7, F7},     {KeyF8, F8},
-    {KeyF9, F9},
+    {CapBackspace, 14}, {CapDc, Delete},  {CapDown, Down},   {CapF1, F1},     {CapF10, F10},
+    {CapF5, F5},        {CapHome, Home},  {CapIc, Insert},   {CapLeft, Left}, {CapNpage, PgDn},
+    {CapPpage, PgUp},   {CapRight, Right}, {CapUp, Up},      {CapEnd, End},   {CapF2, F2},
+    {CapF3, F3},        {CapF4, F4},      {CapF6, F6},       {CapF7, F7},     {CapF8, F8},
+    {CapF9, F9},
 };
 static_assert(sizeof KeyCaps / sizeof *KeyCaps == KeyCapCount);
 

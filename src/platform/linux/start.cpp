@@ -45,7 +45,7 @@ void KitStart(Kit& k) {
   bool dumb = !*term || !strcmp(term, "dumb");
   ReadEntry(term);
   k.monoDisplay = Colourless(term, dumb);
-  k.layer.dumb = HaveEntry() ? !Capability(CursorAddress) : dumb;
+  k.layer.dumb = HaveEntry() ? !Capability(CapCursorAddress) : dumb;
   ReadKeyStrings(k.layer.keyStrings);
   k.layer.utf8 = Utf8Locale();
   const char* ct = getenv("COLORTERM");

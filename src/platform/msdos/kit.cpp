@@ -119,7 +119,7 @@ void KitStart(Kit& k) {
   k.cursorEnd = k.layer.shownEnd = (uint8_t)r.cx;
   k.layer.shownX = k.curX;
   k.layer.shownY = k.curY;
-  k.TextAttribute = k.cells[(k.curY - 1) * 160 + (k.curX - 1) * 2 + 1] & 0x7F;
+  k.TextAttribute = k.cells[CellOffset(k.curY - 1, k.curX - 1) + 1] & 0x7F;
 }
 
 void KitStop(Kit& k) {
