@@ -63,9 +63,9 @@ Result OnTerminal(const std::function<void()>& start) {
   }
   Result r{-1, ""};
   if (pid < 0) return r;
-  for (int quiet = 0; quiet < 100;) {
+  for (int quiet = 0; quiet < 200;) {
     pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 300) > 0) {
+    if (poll(&p, 1, 150) > 0) {
       char buf[4096];
       ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;  // every end of the terminal closed: the run is over
