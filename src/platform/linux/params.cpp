@@ -4,18 +4,19 @@
 
 #include <unistd.h>
 
-// Walking back from the null before the environment (host.h), the first
-// slot that holds its own distance is argc: the others are addresses.
+// Walking back from the null before the environment (host.h), the slots
+// are the argv pointers, last first, until the one that holds its own
+// distance: argc. The last of them, argv[0], is the program's name.
 int DosParamCount() {
-  char** env = environ;
+  int count = 0, words = 0;
   long n = 0;
-  while ((long)env[-2 - n] != n) n++;
-  int count = 0;
-  for (char** a = env - n; a < env - 1; a++) {
+  for (char** a = environ - 2; (long)*a != n; a--, n++) {
+    count += words;
+    words = 0;
     bool word = false;
     for (const char* p = *a; *p; p++) {
       bool blank = *p == ' ' || *p == '\t';
-      if (!blank && !word) count++;
+      if (!blank && !word) words++;
       word = !blank;
     }
   }
