@@ -17,8 +17,9 @@ unit tests again. Everything the tests make (tmux servers and their sockets,
 scratch directories) lives in one directory under ${TMPDIR:-/tmp}, which is
 removed at the end, also when the run is interrupted. The tests type these
 directories into the installer's fields: a TMPDIR longer than they take
-(TMPDIR_ROOM in tests/e2e/steps.py, less this run's /qn.XXXX) gives way to /tmp. Every stage runs, also after one failed; the run ends with
-each stage's result, every case skipped in build/ and build-asan/ with its
+(TMPDIR_ROOM in tests/e2e/steps.py, less this run's /qn.XXXX) gives way to
+/tmp. Every stage runs, also after one failed; the run ends with each
+stage's result, every case skipped in build/ and build-asan/ with its
 reason, and the tests passed and failed, and exits 1 if any stage failed.
 With CI=true in the environment (as .ci/run sets it), build/ and build-asan/
 treat every warning as an error.

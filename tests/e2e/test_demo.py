@@ -688,14 +688,14 @@ class RunScript(LeavesNothing):
         tests take (TMPDIR_ROOM): /tmp is, an 8-character one such as
         /tmp/qa1 is not, and the message names the limit."""
         short = None
-        for n in range(256):
+        for n in range(256):  # a hidden name, made here: no one else's TMPDIR
             try:
-                short = "/tmp/q%02x" % n
+                short = "/tmp/.q%02x" % n
                 os.mkdir(short)
                 break
             except FileExistsError:
                 short = None
-        self.assertIsNotNone(short, "no free /tmp/qNN")
+        self.assertIsNotNone(short, "no free /tmp/.qNN")
         self.addCleanup(shutil.rmtree, short, True)
         limit = TMPDIR_ROOM - len("/qn.XXXX")
         for base, message in (("/tmp", b""),
