@@ -48,10 +48,12 @@ namespace {
 // 14 takes what is left.
 constexpr int64_t MiB = 1 << 20;
 constexpr int64_t Release = 256 * MiB;
+// clang-format off
 constexpr int64_t Sizes[EntryCount] = {
     64 * MiB + 1,  40 * MiB,          32 * MiB, 24 * MiB, 16 * MiB, 12 * MiB, 48 * MiB,
     CopyChunkSize, CopyChunkSize + 1, 3000,     0,        3100,     8 * MiB,  -1,
 };
+// clang-format on
 
 struct Setup {
   bench::Scratch scratch;

@@ -332,9 +332,11 @@ void Keystrokes(int fd) {
   WriteAt(base, T("Type \"AGREE\" if you understand and accept ALL these terms: "), 21, 2, RoleText);
   KitPresent(base);
   // DOS key bytes: a character, or 0 and a scan code.
+  // clang-format off
   const std::vector<std::vector<uint8_t>> keys = {
       {'A'}, {'G'}, {'R'}, {'E'}, {'E'}, {8}, {0, 75}, {0, 71}, {0, 77}, {0, 79},
   };
+  // clang-format on
   static Kit run;
   std::vector<Step> steps;
   uint32_t lastBytes = 0;

@@ -372,6 +372,7 @@ const char* const HelpQuestions[] = {
     "would otherwise go on writing into the old directories.",
     nullptr};
 
+// clang-format off
 const Section HelpSections[] = {
     {"About Quarnel", HelpIntro},
     {"Installing Quarnel", HelpInstalling},
@@ -393,9 +394,11 @@ const Section HelpSections[] = {
     {"When something goes wrong", HelpTrouble},
     {"Registering Quarnel", HelpOrdering},
 };
+// clang-format on
 
 // The configuration keywords with one line each: the reference part of the
 // help text.
+// clang-format off
 const char* const KeywordHelp[][2] = {
     {"ADDRESS", "your main network address, area:net/number"},
     {"ALIAS", "a further address Quarnel answers to; up to eight"},
@@ -423,6 +426,7 @@ const char* const KeywordHelp[][2] = {
     {"SNOOP", "show the modem's dialogue in the log window"},
     {"LOG", "the log file, or NONE"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 namespace demo {
 
+// clang-format off
 const char* const QnMessages[] = {
     "Quarnel single-line mailer",
     "Pelworth Edition",
@@ -78,14 +79,18 @@ const char* const QnMessages[] = {
     "OK",
     "ERROR",
     nullptr};
+// clang-format on
 
+// clang-format off
 const char* const QnKeywords[] = {
     "ADDRESS", "ALIAS", "SYSTEM", "OPERATOR", "LOCATION", "PORT", "SPEED", "LOCKED", "INIT",
     "DIALPREFIX", "DIALSUFFIX", "HANGUP", "ANSWER", "RINGS", "INBOUND", "OUTBOUND",
     "NETLIST", "COSTS", "EVENT", "ROUTE", "HOLD", "CRASH", "DIRECT", "NORMAL", "POLL",
     "REQUEST", "PASSWORD", "LOG", "SCREENBLANK", "COLOURS", "MONO", "SNOOP", "EXPORT",
     "IMPORT", "TIMEOUT", "RETRIES", "COSTLIMIT", "NOREQUESTS", "MAXREQUESTS", nullptr};
+// clang-format on
 
+// clang-format off
 const char* const UtilMessages[] = {
     "QNUTIL - the Quarnel utility program",
     "Copyright (C) 1992 Orvandel. All rights reserved.",
@@ -112,7 +117,9 @@ const char* const UtilMessages[] = {
     "Missing: ",
     "Done.",
     nullptr};
+// clang-format on
 
+// clang-format off
 const char* const OverlayMessages[] = {
     "Overlay for Quarnel 1063",
     "Copyright (C) 1992 Orvandel.",
@@ -136,5 +143,6 @@ const char* const OverlayMessages[] = {
     "Event schedule",
     "Routing rules",
     nullptr};
+// clang-format on
 
 }  // namespace demo

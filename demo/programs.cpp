@@ -57,6 +57,8 @@ struct CodeGen {
     W(b, farSegments[r.Skewed((uint32_t)farSegments.size())]);
   }
 
+  // A case a line, as an assembly listing reads.
+  // clang-format off
   void Statement(Bytes& b) {
     switch (r.Below(20)) {
       case 0: b += "\x8B\x46"; b += (char)Local(); break;                      // mov ax,[bp+d]
@@ -126,6 +128,7 @@ struct CodeGen {
         break;
     }
   }
+  // clang-format on
 
   // One procedure: frame, body, return.
   void Procedure(Bytes& b) {

@@ -87,11 +87,13 @@ Bytes FileList() {
   d.Line();
   static const char* const groups[] = {"Quarnel add-ons", "Network lists and cost tables",
                                        "Utilities by users", "Documentation"};
+  // clang-format off
   static const char* const what[] = {
       "Event editor",     "Cost table",           "Network list segment", "Log analyser",
       "Message reader",   "Colour set",           "Modem setup notes",    "Script samples",
       "Outbound viewer",  "Request list builder", "Number translator",    "Session statistics",
       "Holiday calendar", "Mail packer",          "Area manager"};
+  // clang-format on
   static const char* const detail[] = {
       "for Quarnel 1063",   "with source",        "shareware",          "for 2400 bps modems",
       "for high-speed modems", "updated weekly",  "in plain text",      "by a Quarnel user",
@@ -164,6 +166,7 @@ Bytes CostTable() {
   return d.out;
 }
 
+// clang-format off
 const Region Regions[] = {
     {"USA", "North America", "US$", 45, 160, 20, 8, 4,
      {"Orvandel", "Order Desk QN", "1063 Harrow Lane, Suite 25", "Pelworth, NH 03299", "USA"},
@@ -178,6 +181,7 @@ const Region Regions[] = {
      {"Orvandel Pacific", "Orders QN", "PO Box 1063", "Pelworth North  NSW 2799", "Australia"},
      "cheque in Australian dollars, bankcard, or credit card", ""},
 };
+// clang-format on
 
 std::string Money(const Region& g, int v) { return std::string(g.currency) + Dec(v) + ".00"; }
 

@@ -47,6 +47,7 @@ struct Platform {
   const char* kind;     // as --list shows it
   const char* needs;    // what the kit's build needs to make it
 };
+// clang-format off
 const Platform Platforms[] = {
     {"dos", "qninstall-dos.exe", "a DOS program", 0, "MZ", "clang and nasm"},
     {"linux-x86_64", "qninstall-linux-x86_64", "an x86-64 Linux program", 62, "ELF, x86-64",
@@ -54,6 +55,7 @@ const Platform Platforms[] = {
     {"linux-aarch64", "qninstall-linux-aarch64", "an aarch64 Linux program", 183, "ELF, aarch64",
      "g++-aarch64-linux-gnu and musl-dev:arm64"},
 };
+// clang-format on
 constexpr size_t PlatformCount = sizeof Platforms / sizeof Platforms[0];
 // Enough of a program's start to tell MZ from ELF and read e_machine.
 constexpr size_t ProgramHead = 20;

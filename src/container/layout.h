@@ -38,6 +38,7 @@ enum : uint16_t {
 // The release files, entry 1 first; the installer writes these names and
 // the packing tool reads them. The one list of them: the build, the demo and
 // the tests read it from here, one "NAME.EXT", a line.
+// clang-format off
 inline constexpr const char* ReleaseFileNames[EntryCount] = {
     "QN.EXE",
     "QNUTIL.EXE",
@@ -54,3 +55,4 @@ inline constexpr const char* ReleaseFileNames[EntryCount] = {
     "QNNET.066",
     "QNHELP.TXT",
 };
+// clang-format on

@@ -12,11 +12,13 @@ namespace {
 // What an upgrade deletes before the copy. QNUTIL.EXE and the QN00 and
 // QN02 overlays are not in the disk-space rule's CreditList
 // (state/diskspace.cpp): deleted, but earning no credit, on purpose.
+// clang-format off
 const char* const OldProgramFiles[] = {
     "QN.EXE",       "QNMAILER.EXE", "QNMAILER.OVR", "QNEDIT.EXE",   "QNEDIT.OVR",
     "QNUTIL.EXE",   "QN00\xFF.131", "QN01\xFF.131", "QN02\xFF.131", "QN03\xFF.131",
     "QN04\xFF.131", "QN05\xFF.131", "QN00.131",     "QN01.131",     "QN02.131",
     "QN03.131",     "QN04.131",     "QN05.131"};
+// clang-format on
 
 const char* const ObsoleteFiles[] = {QN_RELEASE_STEM "EXE", "DATABASE.DAT", "DATABASE.IX",
                                      "QNNODEL.DAT",  "QNNODEL.IX",   "QNQUEUE.DAT",

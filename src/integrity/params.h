@@ -9,9 +9,11 @@ struct AccumulatorParams {
   uint16_t mask;     // XORed in at the end of every block
 };
 
+// clang-format off
 inline constexpr AccumulatorParams ChecksumParams[4] = {
     {0x1D0F, 17, 0x5A3C},
     {0xB7E1, 64, 0x0F0F},
     {0x6A09, 129, 0xC3A5},
     {0xF00D, 250, 0x7E81},
 };
+// clang-format on

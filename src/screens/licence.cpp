@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 const ScreenLine Terms[] = {
     {5, 2, RoleEmphasis, "TERMS and CONDITIONS:"},
     {5, 25, RoleText, "Orvandel will assume ABSOLUTELY NO LIABILITY"},
@@ -23,6 +24,7 @@ const ScreenLine Terms[] = {
     {21, 2, RoleText, "Type \"AGREE\" if you understand and accept ALL these terms: "},
     {21, 8, RoleEmphasis, "AGREE"},
 };
+// clang-format on
 
 enum : uint8_t { FieldRow = 21, FieldCol = 62, FieldWidth = 5 };
 

@@ -11,6 +11,7 @@ namespace {
 
 const char ReleaseZip[] = "\\" QN_RELEASE_STEM "ZIP";
 
+// clang-format off
 const char* const Explanation[] = {
     "The integrity test verifies that the release file that you are about",
     "to install is unmodified and in its original form.  This ensures that",
@@ -19,6 +20,7 @@ const char* const Explanation[] = {
     "certified as an official release and we ask that you not distribute",
     QN_RELEASE_STEM "ZIP further.",
 };
+// clang-format on
 
 }  // namespace
 

@@ -8,12 +8,15 @@
 
 namespace {
 
+// clang-format off
 const ScreenLine TestText[] = {
     {5, 5, RoleText, "The release is now being tested for modifications.  Quarnel should"},
     {6, 5, RoleText, "always be distributed in its original form.  This test was designed"},
     {7, 5, RoleText, "to discourage modifications or additions to " QN_RELEASE_STEM "ZIP."},
 };
+// clang-format on
 
+// clang-format off
 const ScreenLine WarningText[] = {
     {5, 5, RoleEmphasis, "WARNING!"},
     {7, 5, RoleText, "The release has FAILED the integrity test.  This means that it has"},
@@ -24,6 +27,7 @@ const ScreenLine WarningText[] = {
     {10, 38, RoleEmphasis, "VIRUS"},
     {11, 5, RoleText, "copy."},
 };
+// clang-format on
 
 // True only when the file opened, its trailer was read whole and all four
 // accumulators match it. A file that cannot be opened or whose trailer

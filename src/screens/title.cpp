@@ -19,6 +19,7 @@ enum : uint8_t { Key1 = 0xA5, Key2 = 0x3C };
 
 // Banner lines 1, 2, 3, 5, 6 and 7 (line 4 shows line 2): the product name
 // in block letters, a rule under it and a blank line.
+// clang-format off
 constexpr const char8_t* BannerPlain[] = {
     u8" ▄█▀▀▀█▄  ██   ██ ▄█▀▀▀█▄ ██▀▀▀█▄ ███▄ ██ ██▀▀▀▀▀ ██        ",
     u8" ██   ██  ██   ██ ██   ██ ██   ██ ██ █ ██ ██      ██      ",
@@ -27,6 +28,7 @@ constexpr const char8_t* BannerPlain[] = {
     u8" ──────────────────────────────────────────────────────── ",
     u8"                                                          ",
 };
+// clang-format on
 constexpr const char8_t* Title1Plain[] = {u8" Mailer Installation "};  // key 1
 constexpr const char8_t* Title2Plain[] = {u8"All rights reserved"};    // key 2
 

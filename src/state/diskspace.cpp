@@ -16,10 +16,12 @@ const int32_t Margin = 65536;
 // character the old releases used. An upgrade also deletes QNUTIL.EXE and
 // the QN00 and QN02 overlays (OldProgramFiles, driver/housekeeping.cpp):
 // those earn no credit, on purpose.
+// clang-format off
 const char* const CreditList[] = {
     UpgradeMarker,  "QN01.131",     "QN03.131",     "QN04.131",     "QN05.131",
     "QNMAILER.EXE", "QNMAILER.OVR", "QNEDIT.EXE",   "QNEDIT.OVR",   "QN01\xFF.131",
     "QN03\xFF.131", "QN04\xFF.131", "QN05\xFF.131"};
+// clang-format on
 enum : int { ReleaseNames = 5, CreditNames = sizeof CreditList / sizeof *CreditList };
 
 }  // namespace

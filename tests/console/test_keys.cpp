@@ -43,6 +43,7 @@ TEST(ReadKeyCode, CharactersAndExtendedKeys) {
     Keys bytes;
     std::vector<int> codes;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {S("a"), {'a'}},
       {{3}, {3}},  // Ctrl+C is a key like any other
@@ -53,6 +54,7 @@ TEST(ReadKeyCode, CharactersAndExtendedKeys) {
       {X(128) + S("x"), {0, 'x'}},  // too high: 0, and both bytes consumed
       {X(0xFF) + X(59), {0, 187}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     Kit k;
@@ -118,6 +120,7 @@ TEST(FieldEditor, KeyTable) {
     Keys keys;
     Edit want;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"typing overwrites from the start", 8, "C:\\OLD", S("XYZW") + Enter,
        {"XYZWLD  ", 4, 0, 13}},
@@ -162,6 +165,7 @@ TEST(FieldEditor, KeyTable) {
        {"AB   ", 0, 0, 13}},
       {"Esc once the keys run out", 5, "AB", S("c"), {"cB   ", 1, 0, 27}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Kit k;
@@ -301,6 +305,7 @@ TEST(FieldText, TrimField) {
   struct Case {
     std::string text, want;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"C:\\QN _ __  _", "C:\\QN"},
       {"C:\\MY DIR_X  ", "C:\\MY DIR_X"},  // blanks inside stay
@@ -309,6 +314,7 @@ TEST(FieldText, TrimField) {
       {"ABC", "ABC"},
       {"C:\\TMP\\TK3V_", "C:\\TMP\\TK3V"},  // a directory's own trailing underscore goes too
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Str(TrimField(Txt(c.text))), c.want) << c.text;
 }
 
@@ -316,12 +322,14 @@ TEST(FieldText, UpperText) {
   struct Case {
     std::string text, want;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"c:\\quarnel\\v2", "C:\\QUARNEL\\V2"},
       {"agree", "AGREE"},
       {"`az{@AZ[", "`AZ{@AZ["},  // the neighbours of a to z stay
       {"\x84\x94\x81\xE1", "\x84\x94\x81\xE1"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Str(UpperText(Txt(c.text))), c.want) << c.text;
 }
 

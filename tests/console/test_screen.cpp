@@ -141,6 +141,7 @@ TEST_P(ScreenTest, StatusLineReplacesColumnsZeroTo67Only) {
     // Visible text and, per cell, 'y' for yellow (14), else cyan (3).
     std::string shown, colours;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"toggled", "\x01INSTALLATION: F10\x01-Continue, \x01" "ESC\x01-Cancel",
        "INSTALLATION: F10-Continue, ESC-Cancel",
@@ -152,6 +153,7 @@ TEST_P(ScreenTest, StatusLineReplacesColumnsZeroTo67Only) {
       // right after the visible text.
       {"other toggles", "A\x02" "B\x02\x03" "C\x03", "ABC", "ccc"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KitInitHeadless(k);
@@ -181,6 +183,7 @@ TEST_P(ScreenTest, CellWritesStayInsideTheScreen) {
     std::string chars;  // what lands, linear from (row, col)
     bool recolour;      // only attributes change
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"empty text", [](Kit& kk) { WriteAt(kk, T(""), 3, 3, RoleText); }, 3, 3, "", false},
       {"no cells", [](Kit& kk) { Recolour(kk, 0, 3, 3, RoleField); }, 3, 3, "", true},
@@ -193,6 +196,7 @@ TEST_P(ScreenTest, CellWritesStayInsideTheScreen) {
       {"recolour off the end", [](Kit& kk) { Recolour(kk, 255, 24, 70, RoleText); }, 24, 70,
        "##########", true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Junk(k, e);
@@ -233,6 +237,7 @@ TEST(ScreenText, PadTo) {
     std::string want;
   };
   const std::string eighty = std::string(40, 'a') + std::string(40, 'b');
+  // clang-format off
   const std::vector<Case> cases = {
       {eighty, 56, eighty.substr(0, 56)},
       {"C:\\", 56, "C:\\" + std::string(53, ' ')},
@@ -241,6 +246,7 @@ TEST(ScreenText, PadTo) {
       {"AB", 0, ""},
       {"", 255, std::string(255, ' ')},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + "/" + std::to_string(c.width));
     EXPECT_EQ(Str(PadTo(Txt(c.text), (uint8_t)c.width)), c.want);
@@ -252,6 +258,7 @@ TEST(ScreenText, CentreText) {
     std::string text, want;
   };
   const std::string t44(44, 'x'), t45(45, 'y');
+  // clang-format off
   const std::vector<Case> cases = {
       {t44 + std::string(36, ' '), std::string(18, ' ') + t44 + std::string(18, ' ')},
       {t45 + std::string(35, ' '), std::string(18, ' ') + t45 + std::string(17, ' ')},
@@ -261,6 +268,7 @@ TEST(ScreenText, CentreText) {
       {"", ""},
       {"   ", "   "},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE("[" + c.text + "]");
     EXPECT_EQ(Str(CentreText(Txt(c.text))), c.want);

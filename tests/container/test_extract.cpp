@@ -37,6 +37,7 @@ TEST(Header, ScrambleXorsEachByteWithTheOneFortyThousandFiveHundredBefore) {
 }
 
 TEST(Header, FieldsAreSignedLittleEndianAtTheirOffsets) {
+  // clang-format off
   struct Case {
     const char* field;
     int at;  // file offset of the field
@@ -49,6 +50,7 @@ TEST(Header, FieldsAreSignedLittleEndianAtTheirOffsets) {
       {"EntryOffsets[1]", 46242, 46298, [](const uint8_t* h) { return EntryOffset(h, 1); }},
       {"EntryOffsets[14]", 46294, INT32_MAX, [](const uint8_t* h) { return EntryOffset(h, 14); }},
   };
+  // clang-format on
   for (const Case& k : cases) {
     std::vector<uint8_t> head(HeadSize, 0xAA);
     for (int i = 0; i < 4; i++) head[k.at + i] = (uint8_t)((uint32_t)k.value >> (8 * i));
@@ -59,6 +61,7 @@ TEST(Header, FieldsAreSignedLittleEndianAtTheirOffsets) {
 // One changed byte of the stored file changes exactly one unscrambled header
 // byte; only a change reaching TotalSize is caught by the size check.
 TEST(Header, OneChangedByteChangesOneHeaderByte) {
+  // clang-format off
   struct Case {
     const char* what;
     int changed;   // file offset of the changed byte
@@ -73,6 +76,7 @@ TEST(Header, OneChangedByteChangesOneHeaderByte) {
       {"key of EntryOffsets[1]", 46242 - HeaderKeyDistance + 1, 243},
       {"key of the last header byte", 46297 - HeaderKeyDistance, 297},
   };
+  // clang-format on
   std::string file = BuildInstaller(FakeProgram(), SampleEntries());
   std::vector<uint8_t> good = Bytes(file.substr(0, HeadSize));
   UnscrambleHeader(good.data());
@@ -109,6 +113,7 @@ TEST(Header, HeadReadReportsTheCountRead) {
 // ---------------------------------------------------------------- progress
 
 TEST(Progress, CellsOfTheBar) {
+  // clang-format off
   struct Case {
     const char* what;
     int32_t total, remaining;
@@ -128,6 +133,7 @@ TEST(Progress, CellsOfTheBar) {
       {"no scale at all", 0, 0, 0},
       {"negative scale", -100, 0, 0},
   };
+  // clang-format on
   for (const Case& k : cases) {
     ContainerState c;
     c.ProgressTotal = k.total;
@@ -296,6 +302,7 @@ TEST_F(Extract, AContainerOfEmptyEntriesGivesEmptyStampedFiles) {
 // sizes and offsets: no hang, a failure reported, only the release names
 // written, nothing in a file that was not read from its entry.
 TEST_F(Extract, BrokenHeadersFailWithoutHangingOrStrayBytes) {
+  // clang-format off
   struct Case {
     const char* what;
     int n;
@@ -310,6 +317,7 @@ TEST_F(Extract, BrokenHeadersFailWithoutHangingOrStrayBytes) {
       {"most negative size", 12, INT32_MIN, 0, false},
       {"negative offset", 5, 100, -100, false},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     TempDir run;

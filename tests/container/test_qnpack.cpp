@@ -129,6 +129,7 @@ TEST_F(Qnpack, WritesTheInstallerFileThatTheInstallerExtracts) {
 }
 
 TEST_F(Qnpack, ProgramSizeLimits) {
+  // clang-format off
   struct Case {
     size_t size;
     bool accepted;
@@ -139,6 +140,7 @@ TEST_F(Qnpack, ProgramSizeLimits) {
       {(size_t)MinProgramSize, true},
       {(size_t)MinProgramSize - 1, false},
   };
+  // clang-format on
   for (const Case& k : cases) {
     dir.Write("PROG", FakeProgram(k.size));
     Result r = RunQnpack(dir, "PROG DROPS OUT.EXE");
@@ -156,6 +158,7 @@ TEST_F(Qnpack, ProgramSizeLimits) {
 }
 
 TEST_F(Qnpack, RefusesMissingOrUnreadableInput) {
+  // clang-format off
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> spoil;
@@ -192,6 +195,7 @@ TEST_F(Qnpack, RefusesMissingOrUnreadableInput) {
        },
        "qnpack: DROPS/QNHELP.TXT: cannot read: it grew while being read\n"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     TempDir d;
@@ -253,6 +257,7 @@ std::string ProgramOf(const std::string& kind, int elfClass = 2, uint16_t machin
 }
 
 TEST_F(Qnpack, ListSaysWhichPlatformTheProgramIsFor) {
+  // clang-format off
   struct Case {
     std::string program;
     const char* line;
@@ -264,6 +269,7 @@ TEST_F(Qnpack, ListSaysWhichPlatformTheProgramIsFor) {
       {ProgramOf("ELF", 1, 3), "Program: no platform qnpack knows (ELF, 32-bit)"},
       {FakeProgram(), "Program: no platform qnpack knows (neither MZ nor ELF)"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
     dir.Write("PROG", k.program);
@@ -293,6 +299,7 @@ TEST_F(Qnpack, ForTakesTheInstalledProgramOfThePlatform) {
   fs::create_directory(dir.path() + "/elsewhere");
   fs::create_symlink(kit + "/bin/qnpack", dir.path() + "/elsewhere/qnpack");
   const std::string hint = " installed here: build the kit with -DQN_KIT=ON (";
+  // clang-format off
   struct Case {
     const char* args;
     std::function<void()> spoil;  // after the three programs are installed
@@ -336,6 +343,7 @@ TEST_F(Qnpack, ForTakesTheInstalledProgramOfThePlatform) {
       {"--for dos DROPS OUT.EXE", [&] { fs::remove(dir.path() + "/DROPS/QNNET.066"); }, 1,
        "qnpack: DROPS: release file QNNET.066 missing\n"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.args) + " by " + k.tool);
     install("qninstall-dos.exe", mz);
@@ -382,6 +390,7 @@ TEST_F(Qnpack, ListRefusesADamagedFile) {
     otherTotal = otherTotal << 8 | (uint8_t)(other[46000 + i] ^ other[46000 - HeaderKeyDistance + i]);
   const int32_t offset3 = HeadSize + (int32_t)(entries[0].size() + entries[1].size());
   const int32_t end14 = (int32_t)good.size();
+  // clang-format off
   struct Case {
     const char* what;
     std::string file;
@@ -424,6 +433,7 @@ TEST_F(Qnpack, ListRefusesADamagedFile) {
       {"a byte after a name", flipped(46004 + 1 + 6, 0x41),
        "entry 1 has bytes other than zero after its name"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     dir.Write("BAD.EXE", k.file);
@@ -435,6 +445,7 @@ TEST_F(Qnpack, ListRefusesADamagedFile) {
 }
 
 TEST_F(Qnpack, CommandLine) {
+  // clang-format off
   struct Case {
     const char* args;
     int code;
@@ -451,6 +462,7 @@ TEST_F(Qnpack, CommandLine) {
       {"--list NOSUCH.EXE", 1, "qnpack: NOSUCH.EXE: cannot read: No such file or directory"},
       {"--list DROPS", 1, "qnpack: DROPS: cannot read: it is a directory"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
     Result r = RunQnpack(dir, k.args);
@@ -473,6 +485,7 @@ TEST_F(Qnpack, CommandLine) {
 TEST_F(Qnpack, APlantedLinkIsNotWrittenThrough) {
   dir.Write("VICTIM", "precious");
   ASSERT_EQ(chmod("VICTIM", 0600), 0);
+  // clang-format off
   struct Case {
     const char* what;
     const char* link;    // planted beside the output
@@ -481,6 +494,7 @@ TEST_F(Qnpack, APlantedLinkIsNotWrittenThrough) {
       {"a link to a file", "OUT.EXE.qnpack-tmp", "VICTIM"},
       {"a link to nothing yet", "OUT.EXE.qnpack-tmp", "CREATED"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     fs::remove("OUT.EXE");
@@ -504,6 +518,7 @@ TEST_F(Qnpack, APlantedLinkIsNotWrittenThrough) {
 // the installer file (and a second run would pack that): refused before
 // anything is written, naming both.
 TEST_F(Qnpack, AnOutputThatIsAnInputIsRefused) {
+  // clang-format off
   struct Case {
     const char* output;
     const char* named;  // the refusal line
@@ -518,6 +533,7 @@ TEST_F(Qnpack, AnOutputThatIsAnInputIsRefused) {
       {"./DROPS/../PROG",
        "qnpack: ./DROPS/../PROG: the output is the program PROG itself; nothing written\n"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.output);
     TempDir d;
@@ -587,6 +603,7 @@ TEST_F(Qnpack, SizesComeFirstAndCopiesTakeLittleMemory) {
   const std::string limit = MemoryLimit();
   if (limit.empty()) std::printf("note: no address-space limit in this build (sanitizer or emulator)\n");
   const off_t big = 3LL << 30;  // 3 GiB
+  // clang-format off
   struct Case {
     const char* what;
     const char* file;  // made sparse, of `size` bytes
@@ -599,6 +616,7 @@ TEST_F(Qnpack, SizesComeFirstAndCopiesTakeLittleMemory) {
        nullptr},  // the figure depends on the other entries: filled in below
       {"a release file of 64 MiB, twice the memory allowed", "DROPS/QNNET.066", 64 << 20, nullptr},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     TempDir d;

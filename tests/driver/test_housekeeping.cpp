@@ -28,6 +28,7 @@ std::vector<std::string> Lines(const Kit& k) {
 // fails (QNNL.AUT a directory, which the search does not find) is said as
 // an error and leaves the run incomplete.
 TEST(Housekeeping, NodelistNoteOnlyAfterTheRename) {
+  // clang-format off
   struct Case {
     const char* name;
     bool qnnlDirectory;
@@ -37,6 +38,7 @@ TEST(Housekeeping, NodelistNoteOnlyAfterTheRename) {
       {"renamed", false, "--- NOTE: NODELIST.AUT renamed to QNNL.AUT", false},
       {"QNNL.AUT a directory", true, "--- ERROR: NODELIST.AUT could not be renamed to QNNL.AUT", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     dir.Write("NODELIST.AUT", "nodes");
@@ -85,6 +87,7 @@ TEST(Housekeeping, FailedCopyDeletesAndRenamesNothing) {
 // Without its marker the product would not finish the upgrade: a
 // QUARNEL.FCN that cannot be made is an error, and no completion is claimed.
 TEST(Housekeeping, UpgradeMarkerThatCannotBeMadeIsNoCompletion) {
+  // clang-format off
   struct Case {
     const char* name;
     int kind;  // 0 none, 1 a file with bytes, 2 a directory, 3 a read-only file
@@ -96,6 +99,7 @@ TEST(Housekeeping, UpgradeMarkerThatCannotBeMadeIsNoCompletion) {
       {"a directory", 2, Refused, "--- ERROR: QUARNEL.FCN could not be written"},
       {"read-only", 3, Refused, "--- ERROR: QUARNEL.FCN could not be written"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     if (c.kind == 2) mkdir("QUARNEL.FCN", 0755);

@@ -141,6 +141,7 @@ TEST_F(StartUp, DamagedInstallerFilesAreRefused) {
   TempDir dir;
   Pack(dir, 100);
   off_t size = SizeOf("QN-1063Z.EXE");
+  // clang-format off
   struct Case {
     const char* what;
     off_t newSize;
@@ -151,6 +152,7 @@ TEST_F(StartUp, DamagedInstallerFilesAreRefused) {
       {"cut to 46,298", 46298, "Release file invalid\r\n"},
       {"cut to 46,297", 46297, "Release file empty\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ASSERT_EQ(std::system(("cp QN-1063Z.EXE t.exe && truncate -s " + std::to_string(c.newSize) +
                            " t.exe").c_str()), 0);

@@ -65,6 +65,7 @@ struct KeyCap {
   int cap;
   uint8_t scan;
 };
+// clang-format off
 const KeyCap KeyCaps[] = {
     {"kbs", 55, 14},  {"kdch1", 59, 83}, {"kcud1", 61, 80}, {"kf1", 66, 59},   {"kf10", 67, 68},
     {"kf5", 71, 63},  {"khome", 76, 71}, {"kich1", 77, 82}, {"kcub1", 79, 75}, {"knp", 81, 81},
@@ -72,6 +73,7 @@ const KeyCap KeyCaps[] = {
     {"kf3", 69, 61},  {"kf4", 70, 62},   {"kf6", 72, 64},   {"kf7", 73, 65},   {"kf8", 74, 66},
     {"kf9", 75, 67},
 };
+// clang-format on
 enum : int { CursorAddress = 10, MaxColors = 13, ReadLimit = 4096 };
 
 // ---- the reference reading ------------------------------------------------------

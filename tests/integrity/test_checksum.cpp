@@ -82,6 +82,7 @@ int FilledCells(const Kit& k) {
 }
 
 TEST(HexValues, DigitRuleAndBothValues) {
+  // clang-format off
   struct Case {
     std::string text;
     int32_t longValue;
@@ -103,6 +104,7 @@ TEST(HexValues, DigitRuleAndBothValues) {
       {"/", -1, 0xFFFF},
       {"123456789", 0x23456789, 0x6789},  // the first digit leaves 32 bits
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
     Text t = Txt(c.text);
@@ -114,6 +116,7 @@ TEST(HexValues, DigitRuleAndBothValues) {
 
 TEST(CoveredLength, StatedLengthOnlyInsideTheLastBlockOf8192) {
   const int32_t s = 20000;
+  // clang-format off
   struct Case {
     std::string field;
     int32_t size, want;
@@ -128,6 +131,7 @@ TEST(CoveredLength, StatedLengthOnlyInsideTheLastBlockOf8192) {
       {"00002", 8193, 8193},       // ... but not of a larger one
       {"FFFFF", 1048600, 1048573}, // the largest length that can be stated
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field + " size " + std::to_string(c.size));
     EXPECT_EQ(c.want, CoveredLength(MakeTrailer(c.field), c.size));
@@ -136,6 +140,7 @@ TEST(CoveredLength, StatedLengthOnlyInsideTheLastBlockOf8192) {
 
 TEST(IntegrityMatches, AllFourFieldsMustHold) {
   IntegrityChecksum sum = {{0x1234, 0xABCD, 0x0000, 61168}};
+  // clang-format off
   struct Case {
     std::string values;
     bool pass;
@@ -148,6 +153,7 @@ TEST(IntegrityMatches, AllFourFieldsMustHold) {
       {"1234ABCD0000EEF1", false},
       {"ABCD12340000EEF0", false},  // fields swapped
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
     EXPECT_EQ(c.pass, IntegrityMatches(MakeTrailer("00000", c.values), sum));
@@ -156,6 +162,7 @@ TEST(IntegrityMatches, AllFourFieldsMustHold) {
 
 TEST(ReadIntegrityTrailer, SixtySevenBytesSeventyFromTheEnd) {
   TempDir dir;
+  // clang-format off
   struct Case {
     size_t actual;
     int32_t stated;
@@ -167,6 +174,7 @@ TEST(ReadIntegrityTrailer, SixtySevenBytesSeventyFromTheEnd) {
       {1000, 1000, true},
       {1000, 1010, false},  // shrank since the search: the read comes up short
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.actual) + " bytes, stated " + std::to_string(c.stated));
     std::string bytes = RandomBytes(c.actual, unsigned(c.actual));
@@ -186,6 +194,7 @@ TEST(ReadIntegrityTrailer, SixtySevenBytesSeventyFromTheEnd) {
 // Whole-file runs against the reference, with the bar they leave.
 TEST(ComputeIntegrityChecksum, MatchesReferenceBlockByBlock) {
   TempDir dir;
+  // clang-format off
   struct Case {
     size_t fileSize;
     int32_t covered;
@@ -199,6 +208,7 @@ TEST(ComputeIntegrityChecksum, MatchesReferenceBlockByBlock) {
       {40000, 39000, 57},
       {16384, 16385, 56},   // shrank: the second read gives nothing and ends it
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, covering " + std::to_string(c.covered));
     std::string bytes = RandomBytes(c.fileSize, unsigned(c.covered));
@@ -239,6 +249,7 @@ TEST(ComputeIntegrityChecksum, BarStaysRightPast2To31) {
 // left-out byte, inside a 256 and at its end, on blocks of random bytes and
 // of runs of one byte.
 TEST(ChecksumBlock, EveryLengthMatchesTheReference) {
+  // clang-format off
   struct Case {
     const char* what;
     std::string bytes;
@@ -247,6 +258,7 @@ TEST(ChecksumBlock, EveryLengthMatchesTheReference) {
       {"zeros", std::string(BlockSize, '\0')},
       {"ones", std::string(BlockSize, '\xFF')},
   };
+  // clang-format on
   std::mt19937 g(8);
   for (const Case& c : cases) {
     IntegrityChecksum in;
@@ -267,6 +279,7 @@ TEST(ChecksumBlock, EveryLengthMatchesTheReference) {
 // edges, and stated lengths that make the sums cover the whole file.
 TEST(ComputeIntegrityChecksum, EveryTrailerCaseMatchesTheReference) {
   TempDir dir;
+  // clang-format off
   struct Case {
     int32_t size;
     int32_t stated;   // the covered length the trailer states; -1: blanks
@@ -284,6 +297,7 @@ TEST(ComputeIntegrityChecksum, EveryTrailerCaseMatchesTheReference) {
       {1000, 0, 0, false},                          // nothing covered: the starting values
       {5000, 5000 - 70, 5000 - 70, true},           // a file of one block
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " bytes, stated " + std::to_string(c.stated));
     std::string bytes = RandomBytes(size_t(c.size), unsigned(c.size + c.stated));

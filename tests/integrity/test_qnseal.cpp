@@ -109,6 +109,7 @@ TEST_F(Qnseal, SealedArchivePassesAndStaysValid) {
 // the trailer room is refused, the file left alone.
 TEST_F(Qnseal, KeepsAnExistingComment) {
   const std::string plain = dir.Read("REL.ZIP");
+  // clang-format off
   struct Case {
     const char* what;
     std::string comment;
@@ -122,6 +123,7 @@ TEST_F(Qnseal, KeepsAnExistingComment) {
       {"the longest comment that leaves the trailer room", std::string(65535 - 70, 'c'), true},
       {"one byte longer", std::string(65535 - 70 + 1, 'c'), false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.Write("REL.ZIP", WithComment(plain, c.comment));
@@ -165,6 +167,7 @@ TEST_F(Qnseal, OneChangedByteFails) {
   ASSERT_EQ(0, Seal("REL.ZIP"));
   const std::string sealed = dir.Read("REL.ZIP");
   const size_t s = sealed.size(), covered = s - 60;
+  // clang-format off
   struct Case {
     const char* what;
     size_t offset;
@@ -177,6 +180,7 @@ TEST_F(Qnseal, OneChangedByteFails) {
       {"an expected value", s - 55, 1},
       {"the note", s - 30, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string z = sealed;
@@ -265,6 +269,7 @@ TEST_F(Qnseal, CheckSaysWhichItIs) {
     dir.Write(name, unsealed);
     ASSERT_EQ(0, Seal(name)) << ErrLines();
   }
+  // clang-format off
   struct Case {
     std::string name;
     int code;
@@ -284,6 +289,7 @@ TEST_F(Qnseal, CheckSaysWhichItIs) {
       {"A.ZIP", 2, "", "qnseal: A.ZIP: cannot read: it is a directory\n"},
       {"NOTZIP.TXT", 2, "", "qnseal: NOTZIP.TXT: not a ZIP archive\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 20));
     EXPECT_EQ(c.code, Check(c.name));
@@ -301,6 +307,7 @@ TEST_F(Qnseal, CheckSaysWhichItIs) {
 }
 
 TEST_F(Qnseal, CommandLine) {
+  // clang-format off
   struct Case {
     const char* args;
     int code;
@@ -315,6 +322,7 @@ TEST_F(Qnseal, CommandLine) {
       {"--bogus REL.ZIP", 2, "qnseal: unknown option --bogus"},
       {"--check -q REL.ZIP", 2, "qnseal: unknown option -q"},
   };
+  // clang-format on
   const std::string before = dir.Read("REL.ZIP");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

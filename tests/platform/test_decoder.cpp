@@ -59,6 +59,7 @@ struct KeyCase {
   Bytes keys;
 };
 
+// clang-format off
 const KeyCase KeyCases[] = {
     {"xterm Up", "\33[A", {0, 72}},
     {"xterm Down", "\33[B", {0, 80}},
@@ -118,6 +119,7 @@ const KeyCase KeyCases[] = {
     {"an answer broken off by a key keeps the key", "\33P1$r\33[A", {0, 72}},
     {"sequence broken by Enter", "\33[1\r", {13}},
 };
+// clang-format on
 
 TEST(DecodeKey, TableWholeAndSplitAtEveryByte) {
   for (const KeyCase& c : KeyCases) {
@@ -230,6 +232,7 @@ TEST_F(PipeKeys, WaitForInputReturnsAtTheEnd) {
 // key, however long it is (up to StringBound for a string), however it is
 // split and however late its rest comes.
 const std::string Digits30(30, '1');
+// clang-format off
 struct AnswerCase {
   const char* what;
   std::string in;
@@ -249,6 +252,7 @@ struct AnswerCase {
     {"a string broken off by Enter keeps it", "\33P1$r" + Digits30 + "\rb", {13, 'b'}},
     {"Alt+P, then letters", "\33Pab", {'a', 'b'}},
 };
+// clang-format on
 
 TEST(DecodeKey, AnswersWholeAndSplitAtEveryByte) {
   for (const AnswerCase& c : AnswerCases) {
@@ -369,6 +373,7 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
             "qn-esc|Esc alone as F10,\n\tkf10=\\E, kf1=\\EOP,\n");
   if (std::system(("tic -x -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "tic cannot compile terminfo entries";
+  // clang-format off
   struct Case {
     const char* term;
     const char* what;
@@ -398,6 +403,7 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
       {"qn-esc", "the built-in F10 beside it", "\33[21~", F10},
       {"qn-esc", "its other strings still count", "\33OP", {0, 59}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + ": " + c.what);
     Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
@@ -498,6 +504,7 @@ TEST(TerminfoKeys, TheEntryIsFoundWhereNcursesLooks) {
   mkdir("empty", 0755);
   std::string d = dir.path() + "/", t = d + "t", h = d + "h", a = d + "a", b = d + "b", e = d + "empty";
   std::string tooLong(5000, '/');
+  // clang-format off
   struct Case {
     const char* what;
     const char* term;
@@ -517,6 +524,7 @@ TEST(TerminfoKeys, TheEntryIsFoundWhereNcursesLooks) {
       {"a TERMINFO longer than a path is none", "qn-where", t + tooLong, h, a, 2},
       {"a HOME longer than a path is none", "qn-where", "-", t + tooLong, a, 3},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto var = [](const std::string& v) { return v == "-" ? nullptr : v.c_str(); };
@@ -562,11 +570,13 @@ std::string Unescape(const std::string& v) {
 }
 
 // The fourteen keys the screens use, with what each must decode to.
+// clang-format off
 const std::pair<const char*, Bytes> Fourteen[] = {
     {"kf1", {0, 59}},    {"kf5", {0, 63}},   {"kf10", {0, 68}},  {"kcuu1", {0, 72}}, {"kcud1", {0, 80}},
     {"kcub1", {0, 75}},  {"kcuf1", {0, 77}}, {"khome", {0, 71}}, {"kend", {0, 79}},  {"kich1", {0, 82}},
     {"kdch1", {0, 83}},  {"kpp", {0, 73}},   {"knp", {0, 81}},   {"kbs", {8}},
 };
+// clang-format on
 
 // The fourteen key strings of an entry, as infocmp reads it (absent: none).
 std::map<std::string, std::string> EntryKeys(const std::string& term) {

@@ -64,6 +64,7 @@ TEST_F(DosTest, NamesResolveCaseInsensitivelyExactMatchFirst) {
   dir.Write("both", "lower");
   dir.Write("BOTH", "upper");
   const std::string p = dir.path();
+  // clang-format off
   struct Case {
     std::string dos;
     std::string host;
@@ -83,6 +84,7 @@ TEST_F(DosTest, NamesResolveCaseInsensitivelyExactMatchFirst) {
       {"Q:\\X", "<missing drive>"},
       {"A:X", "<missing drive>"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(HostOf(c.dos), c.host) << c.dos;
 }
 
@@ -95,6 +97,7 @@ TEST_F(DosTest, FindFirstFindsOrdinaryFilesOnly) {
   dir.Write("Sub/deep.txt", "");
   dir.Write("BIG.DAT", "");
   ASSERT_EQ(truncate((dir.path() + "/BIG.DAT").c_str(), 3000000000LL), 0);
+  // clang-format off
   struct Case {
     const char* pattern;
     uint8_t code;
@@ -116,6 +119,7 @@ TEST_F(DosTest, FindFirstFindsOrdinaryFilesOnly) {
       {"NODIR\\PLAIN.DAT", DosPathNotFound, "", 0},
       {"Q:\\PLAIN.DAT", DosInvalidDrive, "", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     DosFound f{};
     EXPECT_EQ(DosFindFirst(T(c.pattern), DosSearchFiles, f), c.code) << c.pattern;
@@ -131,6 +135,7 @@ TEST_F(DosTest, FailuresComeBackAsDosCodes) {
   dir.Write("A.DAT", "a");
   dir.Write("B.DAT", "b");
   MakeDir("ADIR");
+  // clang-format off
   struct Case {
     const char* what;
     int result;
@@ -154,6 +159,7 @@ TEST_F(DosTest, FailuresComeBackAsDosCodes) {
       {"rename missing", DosRename(T("MISSING.DAT"), T("C.DAT")), DosFileNotFound},
       {"rename over a file", DosRename(T("A.DAT"), T("b.dat")), DosFileExists},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
   EXPECT_EQ(dir.Read("RO.DAT"), "keep");  // a refused create cuts nothing
   EXPECT_EQ(dir.Read("B.DAT"), "b");
@@ -190,6 +196,7 @@ TEST_F(DosTest, CreateReplacesLinksAndSpecialFilesNeverWritingThrough) {
   dir.Write("outside/ro-victim", "read-only victim");
   ReadOnly("outside/ro-victim");
   ASSERT_EQ(mkfifo("outside/fifo", 0666), 0);
+  // clang-format off
   struct Case {
     const char* what;
     const char* link;  // where a link under the name points; null: a FIFO stands there
@@ -201,6 +208,7 @@ TEST_F(DosTest, CreateReplacesLinksAndSpecialFilesNeverWritingThrough) {
       {"link to a FIFO", "outside/fifo"},
       {"FIFO", nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.link)
@@ -257,6 +265,7 @@ TEST_F(DosTest, OnlyRegularFilesOpenAndNoOpenWaits) {
   ASSERT_EQ(symlink("/dev/zero", "ZERO"), 0);
   MakeDir("ADIR");
   ASSERT_EQ(symlink("ADIR", "TODIR"), 0);
+  // clang-format off
   struct Case {
     const char* what;
     int (*op)();
@@ -278,6 +287,7 @@ TEST_F(DosTest, OnlyRegularFilesOpenAndNoOpenWaits) {
        },
        DosInvalidHandle},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_TRUE(ReturnsPromptly(c.op, c.expected)) << c.what;
 }
 
@@ -426,6 +436,7 @@ TEST_F(DosTest, CurrentDirectoryResolvesBackBesideACaseTwin) {
   const std::string p = dir.path(), base = DosForm(p);
   ASSERT_EQ(chdir("rel/sub"), 0);
   EXPECT_EQ(CurrentDir(), base + "\\REL\\SUB");
+  // clang-format off
   struct Case {
     std::string dos, host;
   } here[] = {
@@ -442,6 +453,7 @@ TEST_F(DosTest, CurrentDirectoryResolvesBackBesideACaseTwin) {
       {"REL", p + "/REL"},
       {"rel\\sub", p + "/rel/sub"},
   };
+  // clang-format on
   for (const Case& c : here) EXPECT_EQ(HostOf(c.dos), c.host) << c.dos;
   Text cwd;
   DosCurrentDir(cwd);
@@ -530,6 +542,7 @@ TEST_F(DosTest, NameWithANulNamesNothing) {
   const Text nul = Txt(std::string("VICTIM\0X", 8)), dirNul = Txt(std::string("VDIR\0", 5));
   const Text probe = Txt(std::string("VDIR\0\\TE$T.$$$", 14));
   DosFound f;
+  // clang-format off
   struct Case {
     const char* what;
     int result;
@@ -546,6 +559,7 @@ TEST_F(DosTest, NameWithANulNamesNothing) {
       {"make dir", DosMakeDir(Txt(std::string("NEW\0", 4))), DosPathNotFound},
       {"change dir", DosChangeDir(dirNul), DosPathNotFound},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
   char out[4096];
   EXPECT_FALSE(DosHostPath(nul, out, sizeof out));
@@ -622,6 +636,7 @@ TEST_F(DosTest, FreeSpaceIsCappedAtTwoGigabytes) {
 }
 
 TEST(DosParamCount, CountsBlankSeparatedWords) {
+  // clang-format off
   struct Case {
     std::vector<std::string> args;
     int count;
@@ -635,6 +650,7 @@ TEST(DosParamCount, CountsBlankSeparatedWords) {
       {{" a  b ", "c"}, 3},
       {{"/?"}, 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     // Laid out as the kernel lays out a start: argc, argv, a null, the
     // environment (one variable here), a null.
@@ -654,6 +670,7 @@ TEST(DosParamCount, CountsBlankSeparatedWords) {
 
 TEST_F(DosTest, TextFileLines) {
   const std::string a300(300, 'a'), x511(511, 'x'), z1000(1000, 'z');
+  // clang-format off
   struct Case {
     const char* what;
     std::string bytes;
@@ -669,6 +686,7 @@ TEST_F(DosTest, TextFileLines) {
       {"CR LF across blocks", x511 + "\r\ny", {std::string(255, 'x'), "y"}},
       {"longer than a block", z1000 + "\nend\r\n", {std::string(255, 'z'), "end"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     dir.Write("LINES.TXT", c.bytes);
     TextFile f;

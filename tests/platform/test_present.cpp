@@ -104,6 +104,7 @@ TEST_F(Present, ColoursChangeOnlyWithTheAttribute) {
 }
 
 TEST_F(Present, AttributesAsSgr) {
+  // clang-format off
   struct Case {
     bool mono, truecolour;
     uint8_t attr;
@@ -130,6 +131,7 @@ TEST_F(Present, AttributesAsSgr) {
       {false, true, 0x06, "0;38;2;170;85;0;48;2;0;0;0"},
       {false, true, 0x78, "0;38;2;85;85;85;48;2;170;170;170"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sgr);
     Fresh();
@@ -140,6 +142,7 @@ TEST_F(Present, AttributesAsSgr) {
 }
 
 TEST_F(Present, CursorShownUnlessItsStartLiesBeyondTheCell) {
+  // clang-format off
   struct Case {
     bool monoScreen;
     uint8_t start, end;
@@ -149,6 +152,7 @@ TEST_F(Present, CursorShownUnlessItsStartLiesBeyondTheCell) {
       {true, 11, 13, true},   {true, 9, 13, true},    {true, 13, 13, true}, {true, 14, 14, false},
       {true, 20, 20, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     k.MonoScreen = c.monoScreen;
     SetCursorShape(k, c.start, c.end);
@@ -160,6 +164,7 @@ TEST_F(Present, CursorShownUnlessItsStartLiesBeyondTheCell) {
 }
 
 TEST_F(Present, Utf8Glyphs) {
+  // clang-format off
   struct Case {
     uint8_t c;
     const char* utf8;
@@ -170,6 +175,7 @@ TEST_F(Present, Utf8Glyphs) {
       {0xD5, "\xE2\x95\x92"}, {0xBE, "\xE2\x95\x9B"}, {0xC4, "\xE2\x94\x80"}, {0xDA, "\xE2\x94\x8C"},
       {0xB0, "\xE2\x96\x91"}, {0xFF, "\xC2\xA0"},
   };
+  // clang-format on
   std::string move = Cup(1, 1), sgr = Esc + "[0;37;40m", cursor = ReturnHome;
   for (const Case& c : cases) {
     EXPECT_EQ(OneCell(c.c, 0x07), move + sgr + c.utf8 + cursor) << (int)c.c;
@@ -216,6 +222,7 @@ TEST_F(Present, EveryPresentStartsFromAnAbsoluteMove) {
   for (int i = 0; i < 5; i++) Cell(21, 62 + i, ' ', 0x70);  // the agreement field
   MoveCursorAbs(k, 63, 22);
   EXPECT_EQ(Frame(), Cup(22, 63) + Esc + "[0;30;47m     " + Esc + "[5D" + Esc + "[?25h");
+  // clang-format off
   struct Step {
     const char* what;
     int col;  // the field cell written (0-based), or -1
@@ -233,6 +240,7 @@ TEST_F(Present, EveryPresentStartsFromAnAbsoluteMove) {
       {"End", -1, 0, 67, Cup(22, 67)},
       {"nothing changed", -1, 0, 67, ""},
   };
+  // clang-format on
   for (const Step& st : steps) {
     if (st.col >= 0) Cell(21, st.col, st.c, 0x70);
     k.curX = (uint8_t)st.cursor;
@@ -254,6 +262,7 @@ TEST_F(Present, EveryPresentStartsFromAnAbsoluteMove) {
 // along the row, else the absolute move. Past the last column a wrap may be
 // pending: only a carriage return is sure to land right from there.
 TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
+  // clang-format off
   struct Case {
     const char* what;
     int row1, col1, row2, col2;  // two cells changed, 0-based, in this order of the screen
@@ -267,6 +276,7 @@ TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
       {"the next row, further in", 2, 9, 3, 40, Cup(4, 41)},
       {"rows further down", 2, 4, 19, 4, Cup(20, 5)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
@@ -277,6 +287,7 @@ TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
   }
   // Back along the row: from the glyph just written, and not from past the
   // last column.
+  // clang-format off
   struct Back {
     const char* what;
     int from, to;  // columns, 0-based, on row 3; the cursor goes to `to` after `from` is drawn
@@ -288,6 +299,7 @@ TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
       {"from past the last column", 79, 78, Cup(3, 79)},
       {"from past the last column, to its start", 79, 0, "\r"},
   };
+  // clang-format on
   for (const Back& b : backs) {
     SCOPED_TRACE(b.what);
     Fresh();
@@ -322,6 +334,7 @@ TEST_F(Present, AnotherWritersCursorMovesMisplaceNothing) {
 // On a monochrome terminal several attributes look alike: changing between
 // them sends nothing, and a run of them takes one SGR.
 TEST_F(Present, OnAMonochromeTerminalOnlyWhatLooksDifferentIsSent) {
+  // clang-format off
   struct Case {
     bool mono;
     uint8_t from, to;
@@ -335,6 +348,7 @@ TEST_F(Present, OnAMonochromeTerminalOnlyWhatLooksDifferentIsSent) {
       {true, 0x07, 0x87, Cup(1, 1) + Esc + "[0;5mx\r"},
       {false, 0x07, 0x03, Cup(1, 1) + Esc + "[0;36;40mx\r"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mono) + " " + std::to_string(c.from) + " to " + std::to_string(c.to));
     Fresh();

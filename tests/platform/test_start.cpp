@@ -60,6 +60,7 @@ TEST(KitStart, ReadsWhatTheTerminalCanShow) {
   dir.Write("71/qn-hex", Entry("qn-hex|in a hex directory", 0, WithColours(8), false));
   dir.Write("q/qn-bad", "not an entry");
   dir.Write("q/qn-many-m", Entry("qn-many-m|many colours, but mono by name", 2, WithColours(256), true));
+  // clang-format off
   struct Case {
     const char* no_color;
     const char* term;
@@ -74,6 +75,7 @@ TEST(KitStart, ReadsWhatTheTerminalCanShow) {
       {nullptr, "qn-nowhere-mono", true}, {nullptr, "qn-nowhere-m", true}, {nullptr, "qn-many-m", true},
       {nullptr, "qn-mono-not", false},    {nullptr, "qn-am", false},        {nullptr, "-m", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Env env({{"TERMINFO", dir.path().c_str()}, {"NO_COLOR", c.no_color}, {"TERM", c.term}});
     Kit k;
@@ -84,6 +86,7 @@ TEST(KitStart, ReadsWhatTheTerminalCanShow) {
 }
 
 TEST(KitStart, LocaleAndTrueColour) {
+  // clang-format off
   struct Case {
     const char *all, *ctype, *lang, *colorterm;
     bool utf8, truecolour;
@@ -95,6 +98,7 @@ TEST(KitStart, LocaleAndTrueColour) {
       {nullptr, nullptr, nullptr, nullptr, false, false},
       {"POSIX", nullptr, nullptr, "", false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Env env({{"LC_ALL", c.all}, {"LC_CTYPE", c.ctype}, {"LANG", c.lang}, {"COLORTERM", c.colorterm}});
     Kit k;

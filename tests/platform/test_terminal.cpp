@@ -209,6 +209,7 @@ const std::string Attributes = Esc + "[?64;1;2;6;9;15;16;17;18;21;22;28c";  // x
 TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
   TempDir dir;
   if (!Tic(dir, OwnEntries)) GTEST_SKIP() << "tic cannot compile terminfo entries";
+  // clang-format off
   struct Case {
     const char* what;
     const char* term;
@@ -243,6 +244,7 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
       {"an entry string like the answer's start", "qn-esc-p", true, ShapeIs('4') + Attributes, 0, '4', ""},
       {"neither entry nor name", "qn-nowhere", false, "k", 0, 0, "k"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string asked;

@@ -105,6 +105,7 @@ struct NormaliseCase {
 };
 
 TEST(InstallDirScreen, NormalisedDirectoryIsProbedMadeRememberedAndEntered) {
+  // clang-format off
   const NormaliseCase cases[] = {
       {"lower case, one backslash", "new\\", "NEW", "NEW", nullptr},
       {"trailing underscores and blanks", "new_ _ __", "NEW", "NEW", nullptr},
@@ -113,6 +114,7 @@ TEST(InstallDirScreen, NormalisedDirectoryIsProbedMadeRememberedAndEntered) {
       // The second backslash stays; how DOS takes the doubled one is its own.
       {"two backslashes keep one", "keep\\\\", "KEEP\\", "", "KEEP"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     if (c.existing) mkdir(c.existing, 0755);
@@ -160,10 +162,12 @@ struct FailCase {
 };
 
 TEST(InstallDirScreen, UncreatableDirectoryShowsErrorAndEditsAgain) {
+  // clang-format off
   const FailCase cases[] = {
       {"two levels new", "a\\b", "A\\B"},
       {"missing drive", "q:\\inst", "Q:\\INST"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     dir.Write("QUARNEL.INS", "old\r\nold\r\n");
@@ -197,6 +201,7 @@ TEST(InstallDirScreen, MadeDirectoryAfterAnErrorBlanksTheErrorRow) {
 }
 
 TEST(InstallDirScreen, OnlyF10Confirms) {
+  // clang-format off
   const std::pair<const char*, std::string> keys[] = {
       {"Enter", Enter},          {"Up", std::string("\0\x48", 2)},
       {"Down", std::string("\0\x50", 2)}, {"PgUp", std::string("\0\x49", 2)},
@@ -204,6 +209,7 @@ TEST(InstallDirScreen, OnlyF10Confirms) {
       {"F9", std::string("\0\x43", 2)},   {"Ctrl+N", "\x0e"},
       {"Ctrl+Y", "\x19"},
   };
+  // clang-format on
   for (const auto& [name, key] : keys) {
     TempDir dir;
     Installer& s = Fresh();
@@ -218,6 +224,7 @@ TEST(InstallDirScreen, OnlyF10Confirms) {
 // that the root probed is the test's own and no other run's leftover can
 // stand there.
 TEST(InstallDirScreen, BareRootsProbeTheDriveRoot) {
+  // clang-format off
   struct {
     const char* name;
     std::string typed, installDir;
@@ -228,6 +235,7 @@ TEST(InstallDirScreen, BareRootsProbeTheDriveRoot) {
       // "D:\" loses its backslash; the probed root is entered all the same.
       {"drive root", "d:\\", "D:", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     const std::string root = dir.path() + "/drive", work = root + "/WORK";
@@ -293,6 +301,7 @@ TEST(InstallDirScreen, ProbeNameLengthGuard) {
 }
 
 TEST(InstallDirScreen, ModeAndCreditComeFromTheTarget) {
+  // clang-format off
   struct {
     const char* name;
     std::vector<std::pair<std::string, size_t>> files;  // in TGT; size 0: a directory
@@ -307,6 +316,7 @@ TEST(InstallDirScreen, ModeAndCreditComeFromTheTarget) {
        Upgrade, 170},
       {"QN.EXE a directory", {{"QN.EXE", 0}}, FreshInstall, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     // Product files in the start directory count for neither.

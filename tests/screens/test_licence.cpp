@@ -44,6 +44,7 @@ TEST(LicenceScreen, EveryLineWithItsRole) {
     uint8_t attr;
     std::string text;
   };
+  // clang-format off
   const Line lines[] = {
       {5, 2, emph, "TERMS and CONDITIONS:"},
       {5, 25, text, "Orvandel will assume ABSOLUTELY NO LIABILITY"},
@@ -64,6 +65,7 @@ TEST(LicenceScreen, EveryLineWithItsRole) {
       // The field after its edit: blank, in emphasis.
       {21, 62, emph, "     "},
   };
+  // clang-format on
   for (const auto& l : lines) ExpectText(k, l.row, l.col, l.text, l.attr);
   EXPECT_EQ(k.cursorStart, 9) << "cursor hidden after the edit";
 }
@@ -76,6 +78,7 @@ struct LoopCase {
 };
 
 TEST(LicenceScreen, GoesOnOnlyAfterTheAgreementWord) {
+  // clang-format off
   const LoopCase cases[] = {
       {"lower case", "agree\r" + Esc, "x", Go, nullptr},
       {"mixed case ended with F10", "AgReE" + F10 + Esc, "x", Go, nullptr},
@@ -85,6 +88,7 @@ TEST(LicenceScreen, GoesOnOnlyAfterTheAgreementWord) {
       {"Esc over the typed word cancels", "AGREE" + Esc, "x", Cancelled, "AGREE"},
       {"word typed on the title screen dropped", Esc, "agree\r", Cancelled, "     "},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installer& s = FreshLicence();

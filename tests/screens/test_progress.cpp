@@ -48,6 +48,7 @@ const std::string BothRuns =
     "6 /c PKZIP OLD-CFG.ZIP *.AUT *.DSI >NUL no-zip\n";
 
 TEST(ProgressScreen, UpgradeExportsThenArchivesAfterErasingTheOldArchive) {
+  // clang-format off
   const ModeCase cases[] = {
       {"fresh install runs nothing", FreshInstall, Script, "The software is being installed.", "",
        true},
@@ -56,6 +57,7 @@ TEST(ProgressScreen, UpgradeExportsThenArchivesAfterErasingTheOldArchive) {
       {"upgrade, COMSPEC unset", Upgrade, Unset, Upgraded, "", false},
       {"upgrade, COMSPEC empty", Upgrade, Empty, Upgraded, "", false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     dir.Write("OLD-CFG.ZIP", "an archive of an earlier upgrade");

@@ -58,6 +58,7 @@ TEST(ReleaseDirScreen, DrawsItsCells) {
   ExpectText(k, 15, 11, "DIRECTORY CONTAINING RELEASE \"ZIP\" FILE", text);
   EXPECT_EQ(CharAt(k, 15, 50), 0xC4);
 
+  // clang-format off
   const char* lines[] = {
       "The integrity test verifies that the release file that you are about",
       "to install is unmodified and in its original form.  This ensures that",
@@ -66,6 +67,7 @@ TEST(ReleaseDirScreen, DrawsItsCells) {
       "certified as an official release and we ask that you not distribute",
       "QN-1063Z.ZIP further.",
   };
+  // clang-format on
   for (int i = 0; i < 6; i++) ExpectText(k, 6 + i, 5, lines[i], text);
 
   // The remembered root lost its backslash with the first edit.
@@ -83,6 +85,7 @@ struct NormCase {
 
 TEST(ReleaseDirScreen, NormalisesAfterEveryEdit) {
   const std::string long60 = "C:\\" + std::string(57, 'D');
+  // clang-format off
   const NormCase cases[] = {
       {"lower case, trailing backslash", "", "c:\\quarnel\\" + Esc, "C:\\QUARNEL"},
       {"two backslashes become one", "", "c:\\qn\\\\" + Esc, "C:\\QN\\"},
@@ -97,6 +100,7 @@ TEST(ReleaseDirScreen, NormalisesAfterEveryEdit) {
       {"other ending keys go on editing", "",
        "a" + Up + "b" + CtrlN + "c" + F1 + "d" + PgDn + "e" + CtrlY + "f" + Esc, "F"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installer& s = FreshReleaseDir(c.remembered);
@@ -116,6 +120,7 @@ TEST(ReleaseDirScreen, F10WithoutTheFileShowsTheErrorLine) {
   mkdir("REL", 0755);
   mkdir("REL/QN-1063Z.ZIP", 0755);  // a directory is not the file
   const std::string long56 = "C:\\" + std::string(53, 'L');
+  // clang-format off
   const ErrorCase cases[] = {
       {"missing", "", "nope" + F10 + Esc, "NOPE", "ERROR: \"NOPE\\QN-1063Z.ZIP\" not found!"},
       {"empty field searches the root", "\\", F10 + Esc, "", "ERROR: \"\\QN-1063Z.ZIP\" not found!"},
@@ -123,6 +128,7 @@ TEST(ReleaseDirScreen, F10WithoutTheFileShowsTheErrorLine) {
       {"cut at 72 characters", long56, F10 + Esc, long56,
        ("ERROR: \"" + long56 + "\\QN-1063Z.ZIP\" not found!").substr(0, 72)},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     struct stat st;
@@ -149,6 +155,7 @@ TEST(ReleaseDirScreen, F10WithTheFileRunsTheTest) {
   TempDir tmp;
   mkdir("rel", 0755);
   tmp.Write("rel/qn-1063z.zip", std::string(200, 'z'));
+  // clang-format off
   const FoundCase cases[] = {
       {"missing first, then found; Esc on the warning", "nope" + F10 + "rel " + F10, Esc,
        Cancelled},
@@ -156,6 +163,7 @@ TEST(ReleaseDirScreen, F10WithTheFileRunsTheTest) {
       // Keys left over from the field do not answer the warning.
       {"left-over keys dropped", "rel" + F10 + F10, Esc, Cancelled},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installer& s = FreshReleaseDir("");

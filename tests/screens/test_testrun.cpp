@@ -113,6 +113,7 @@ TEST(IntegrityTestRun, PassesOnlyAVerifiedRelease) {
   std::string changedData = sealed, changedSum = sealed;
   changedData[1234] ^= 0x01;
   changedSum[3000 + 10] = changedSum[3000 + 10] == '0' ? '1' : '0';  // first expected digit
+  // clang-format off
   const OutcomeCase cases[] = {
       {"sealed", sealed, false, false, true},
       {"sealed, nothing before the trailer", Sealed(""), false, false, true},
@@ -123,6 +124,7 @@ TEST(IntegrityTestRun, PassesOnlyAVerifiedRelease) {
       {"69 bytes: no whole trailer", sealed.substr(sealed.size() - 69), false, false, false},
       {"gone after the search", sealed, false, true, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
@@ -155,6 +157,7 @@ TEST(IntegrityTestRun, OpensTheFileItsSearchFoundAndAgreesWithQnseal) {
   const std::string sealed = Sealed(Payload(3000));
   std::string changed = sealed;
   changed[100] ^= 0x01;
+  // clang-format off
   struct Case {
     const char* name;
     const std::string* bytes;  // of the found file
@@ -170,6 +173,7 @@ TEST(IntegrityTestRun, OpensTheFileItsSearchFoundAndAgreesWithQnseal) {
       {"FIFO beside a changed one", &changed, "qn-1063z.zip", "fifo", false, false},
       {"a link to the sealed file", &sealed, "elsewhere.bin", "link", false, true},
   };
+  // clang-format on
   const std::string qnseal = std::string(QN_BUILD_DIR) + "/qnseal";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +251,7 @@ struct AnswerCase {
 };
 
 TEST(IntegrityTestRun, OnlyF10OrEscTypedAfterTheQuestionAnswersIt) {
+  // clang-format off
   const AnswerCase cases[] = {
       {"F10 installs anyway", "", F10, Go},
       {"Esc cancels", "", Esc, Cancelled},
@@ -255,6 +260,7 @@ TEST(IntegrityTestRun, OnlyF10OrEscTypedAfterTheQuestionAnswersIt) {
       {"F10 typed during the test dropped", F10, Esc, Cancelled},
       {"Esc typed during the test dropped", Esc, F10, Go},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;

@@ -101,10 +101,12 @@ struct WindowCase {
 // blue on light grey (banner, edition and version lines) is black on light
 // grey too; the fill and everything else stay.
 TEST(TitleScreen, AsTheCaptureShowsItOnColourAndMonochrome) {
+  // clang-format off
   const WindowCase cases[] = {
       {"colour", false, 9},
       {"monochrome", true, 20},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installer& s = FreshTitle(c.mono);
@@ -144,6 +146,7 @@ struct KeyCase {
 };
 
 TEST(TitleScreen, DropsTypeAheadWaitsForANewKeyAndLeavesNothing) {
+  // clang-format off
   const KeyCase cases[] = {
       {"plain key", "x", "a"},
       {"Esc only continues", "x", "\x1b"},
@@ -151,6 +154,7 @@ TEST(TitleScreen, DropsTypeAheadWaitsForANewKeyAndLeavesNothing) {
       {"function key typed ahead, F10 to go on", F10, F10},
       {"several keys at once", "xy", "abc"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Installer& s = FreshTitle();
     Title(s, c.ahead, c.key);

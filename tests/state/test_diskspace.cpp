@@ -19,6 +19,7 @@ struct RuleCase {
 };
 
 TEST(DiskSpace, RuleAndShortfall) {
+  // clang-format off
   const RuleCase cases[] = {
       // exactly enough
       {1000, 66536, 0, true, 0},
@@ -36,6 +37,7 @@ TEST(DiskSpace, RuleAndShortfall) {
       {INT32_MAX, 0, 0, false, 2097215},
       {1610729, 100000, 0, false, 1539},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(RoomHolds(c.size, c.freeSpace, c.credit), c.holds)
         << c.size << " " << c.freeSpace << " " << c.credit;
@@ -56,6 +58,7 @@ const int32_t UnitSizes[EntryCount] = {1,     0,     512,   513, 4096, 4097, 327
 // screen may make; that screen checks after making it, an upgrade into a
 // directory that is there.
 TEST(DiskSpace, RoomCountsAllocationUnits) {
+  // clang-format off
   struct Case {
     int32_t unit;
     DiskCheck when;
@@ -69,6 +72,7 @@ TEST(DiskSpace, RoomCountsAllocationUnits) {
       // a host that cannot tell its unit: bytes
       {0, AtStartUp, 205829 + 2},     {-1, OnInstallScreen, 205829 + 1},
   };
+  // clang-format on
   Installer& s = FreshInstaller();
   SetEntrySizes(s.container.InstallerHead, UnitSizes);
   for (const auto& c : cases)
@@ -80,6 +84,7 @@ TEST(DiskSpace, RoomCountsAllocationUnits) {
 // after it made the directory holds where start-up's did. The credit counts
 // in bytes.
 TEST(DiskSpace, RuleInAllocationUnits) {
+  // clang-format off
   struct Case {
     int32_t unit;
     DiskCheck when;
@@ -105,6 +110,7 @@ TEST(DiskSpace, RuleInAllocationUnits) {
       {65536, AtStartUp, 12, 0, false, 64},
       {65536, OnInstallScreen, 12, 0, true, 0},
   };
+  // clang-format on
   Installer& s = FreshInstaller();
   SetEntrySizes(s.container.InstallerHead, UnitSizes);
   for (const auto& c : cases) {
@@ -144,11 +150,13 @@ TEST(DiskSpace, OldProgramNamesCountOnlyBesideQnExe) {
     int32_t credit;
   } cases[] = {{"fresh installation", false, 1 + 2 + 4 + 8}, {"upgrade", true, 0xFFF}};
   // Sizes are powers of two, so the sum tells which counted.
+  // clang-format off
   const std::pair<const char*, int> files[] = {
       {"QN01.131", 1},          {"QN03.131", 2},          {"QN04.131", 4},       {"QN05.131", 8},
       {"QNMAILER.EXE", 16},     {"QNMAILER.OVR", 32},     {"QNEDIT.EXE", 64},    {"QNEDIT.OVR", 128},
       {"QN01\xFF.131", 256},    {"QN03\xFF.131", 512},    {"QN04\xFF.131", 1024}, {"QN05\xFF.131", 2048},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     for (const auto& [name, size] : files) dir.Write(name, std::string(size, 'x'));

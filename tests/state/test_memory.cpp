@@ -18,6 +18,7 @@ struct MemoryCase {
 
 TEST(InstallMemory, RecallTakesAtMostTwoLinesOf255) {
   const std::string longLine(300, 'L');
+  // clang-format off
   const MemoryCase cases[] = {
       {"none", false, "", "C:\\START", ""},
       {"empty", true, "", "C:\\START", ""},
@@ -28,6 +29,7 @@ TEST(InstallMemory, RecallTakesAtMostTwoLinesOf255) {
       {"bare LF", true, "A\nB\n", "A", "B"},
       {"third line ignored", true, "A\r\nB\r\nC\r\n", "A", "B"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     if (c.present) dir.Write("QUARNEL.INS", c.content);

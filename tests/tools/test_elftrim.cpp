@@ -80,6 +80,7 @@ std::string Executable(Shape s) {
 size_t ShoffAt(Shape s) { return s.is64 ? 40 : 32; }
 
 TEST(Elftrim, CutsEveryClassAndByteOrderAfterItsLastLoadedByte) {
+  // clang-format off
   struct Case {
     const char* what;
     Shape shape;
@@ -89,6 +90,7 @@ TEST(Elftrim, CutsEveryClassAndByteOrderAfterItsLastLoadedByte) {
       {"32-bit, little-endian (i386, armhf)", {false, false}},
       {"32-bit, big-endian", {false, true}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     TempDir dir;
@@ -124,6 +126,7 @@ TEST(Elftrim, RefusesWhatItCannotTrimAndLeavesTheFileAsItWas) {
     Put(b, at, n, v, false);
     return b;
   };
+  // clang-format off
   struct Case {
     const char* what;
     std::string bytes;
@@ -152,6 +155,7 @@ TEST(Elftrim, RefusesWhatItCannotTrimAndLeavesTheFileAsItWas) {
       {"a text file", "#!/bin/sh\necho not a program\n", "not an ELF file"},
       {"an empty file", "", "not an ELF file"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     TempDir dir;
@@ -165,6 +169,7 @@ TEST(Elftrim, RefusesWhatItCannotTrimAndLeavesTheFileAsItWas) {
 
 TEST(Elftrim, CommandLineAndAMissingFile) {
   TempDir dir;
+  // clang-format off
   struct Case {
     const char* args;
     int code;
@@ -177,6 +182,7 @@ TEST(Elftrim, CommandLineAndAMissingFile) {
       {"--version", 0, "elftrim (Quarnel release tools) "},
       {"missing", 1, "elftrim: missing: cannot read: No such file or directory\n"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
     Result r = Trim(dir, k.args);
@@ -199,6 +205,7 @@ TEST(Elftrim, AFailedWriteLeavesTheFileAsItWas) {
   // A last segment far past the limit, so the trimmed file cannot be written.
   Put(big, 64 + 56 + 32, 8, 8000 - 300, false);
   big.resize(9000, 'z');
+  // clang-format off
   struct Case {
     const char* what;
     std::string before;  // shell words ahead of the command
@@ -208,6 +215,7 @@ TEST(Elftrim, AFailedWriteLeavesTheFileAsItWas) {
       {"a write of nothing", "QN_WRITE_LIMIT=1000 LD_PRELOAD='" QN_WRITE_NOTHING
        "' ASAN_OPTIONS=verify_asan_link_order=0", "Input/output error"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     // A cross build's preload is made for the target, elftrim for the host.

@@ -24,6 +24,7 @@ int Mkdemo(const std::string& args) {
 }
 
 TEST(Mkdemo, MakesTheSameBytesEverywhere) {
+  // clang-format off
   struct File {
     const char* name;
     size_t size;
@@ -45,6 +46,7 @@ TEST(Mkdemo, MakesTheSameBytesEverywhere) {
       {"QNHELP.TXT", 26511, 0x4a85cb8918d6c9d5ull},
       {"README.TXT", 408, 0x865deb8b4d9a3182ull},
   };
+  // clang-format on
   TempDir dir;
   ASSERT_EQ(Mkdemo("rel"), 0) << dir.Read("out.txt");
   ASSERT_EQ(Mkdemo("--readme rel/README.TXT"), 0) << dir.Read("out.txt");

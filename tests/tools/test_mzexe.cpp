@@ -53,11 +53,13 @@ std::string Elf(const Layout& l) {
   for (uint32_t i = 0; i < l.image; i++) b.push_back((char)(i * 7 + 1));
   // Names, then symbols.
   std::string names(1, '\0');
+  // clang-format off
   std::vector<std::pair<std::string, uint32_t>> syms = {
       {"_start", l.entry},
       {"__image_end", l.image},
       {"__stack_bottom", l.image + l.bss},
       {"__near_end", l.image + l.bss + l.stack}};
+  // clang-format on
   if (l.withStackTop) syms.push_back({"__stack_top", l.image + l.bss + l.stack});
   std::string symtab(16, '\0');
   for (auto& [name, value] : syms) {
@@ -116,6 +118,7 @@ TEST(Mzexe, WritesOneFlatSegmentWithoutRelocations) {
 }
 
 TEST(Mzexe, RefusesWhatTheBuildMustNotShip) {
+  // clang-format off
   struct Case {
     const char* what;
     Layout layout;
@@ -127,6 +130,7 @@ TEST(Mzexe, RefusesWhatTheBuildMustNotShip) {
       {"segment past that", {30000, 2000, 33521, 0}, "it must fit 64 KB"},
       {"no stack top", {1000, 0, 1024, 0, false}, "no symbol __stack_top"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;

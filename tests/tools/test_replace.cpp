@@ -50,6 +50,7 @@ TEST(Replace, AWriteOfNothingIsAFailure) {
   ASSERT_EQ(0, Shell("zip -q -X REL.ZIP README.TXT"));
   const std::string zip = dir.Read("REL.ZIP");
   const std::vector<std::string> before = {"DROPS", "PROG", "README.TXT", "REL.ZIP", "err.txt", "out.txt"};
+  // clang-format off
   struct Case {
     const char* what;
     std::string command;
@@ -64,6 +65,7 @@ TEST(Replace, AWriteOfNothingIsAFailure) {
        "qnseal: REL.ZIP: cannot write the sealed file: Input/output error (the file is "
        "unchanged)\n"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(1, Shell(WriteNothingAfter(k.limit) + k.command));

@@ -23,11 +23,14 @@ struct KeySeq {
   uint8_t scan;
 };
 
+// clang-format off
 enum : uint8_t {
   F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
   Home = 71, Up, PgUp, Left = 75, Right = 77, End = 79, Down, PgDn, Insert, Delete
 };
+// clang-format on
 
+// clang-format off
 const KeySeq Families[] = {
     // xterm and its kin, both cursor-key modes; screen and tmux send these too.
     {"[A", Up},     {"[B", Down},   {"[C", Right},  {"[D", Left},   {"[H", Home},
@@ -43,11 +46,13 @@ const KeySeq Families[] = {
     // The Linux console: F1 to F5; the rest as VT220.
     {"[[A", F1}, {"[[B", F2}, {"[[C", F3}, {"[[D", F4}, {"[[E", F5},
 };
+// clang-format on
 
 // The key capabilities of a terminfo entry (their string numbers) and the
 // scan codes they stand for; 14, the PC's Backspace, is delivered as 8. The
 // keys the screens act on come first: where an entry gives one string to
 // two keys, the first of them wins.
+// clang-format off
 const uint8_t KeyCaps[][2] = {
     {CapBackspace, 14}, {CapDc, Delete},  {CapDown, Down},   {CapF1, F1},     {CapF10, F10},
     {CapF5, F5},        {CapHome, Home},  {CapIc, Insert},   {CapLeft, Left}, {CapNpage, PgDn},
@@ -55,6 +60,7 @@ const uint8_t KeyCaps[][2] = {
     {CapF3, F3},        {CapF4, F4},      {CapF6, F6},       {CapF7, F7},     {CapF8, F8},
     {CapF9, F9},
 };
+// clang-format on
 static_assert(sizeof KeyCaps / sizeof *KeyCaps == KeyCapCount);
 
 // The scan code of a sequence (the n bytes after Esc), or 0.
