@@ -129,7 +129,8 @@ struct Slices {
   Slices() {
     for (int b = 0; b < 256; b++) t[0][b] = Crc16Table[b];
     for (int k = 1; k < 8; k++)
-      for (int b = 0; b < 256; b++) t[k][b] = uint16_t(t[k - 1][b] << 8 ^ Crc16Table[t[k - 1][b] >> 8]);
+      for (int b = 0; b < 256; b++)
+        t[k][b] = uint16_t(t[k - 1][b] << 8 ^ Crc16Table[t[k - 1][b] >> 8]);
   }
 };
 const Slices& Slice() {

@@ -59,8 +59,8 @@ struct Setup {
   bench::Scratch scratch;
   std::string src, installer, zip, tar;
   std::vector<std::string> names;
-  uint8_t head[HeadSize];  // the installer file's head, header unscrambled
-  std::string error;       // why the benchmarks cannot run, or empty
+  uint8_t head[HeadSize];     // the installer file's head, header unscrambled
+  std::string error;          // why the benchmarks cannot run, or empty
   std::string staticProgram;  // bench_extract_static
   bool haveZip = false, haveTar = false;
   bool sync = false;  // --sync: each run ends when its files are on the disk
@@ -93,7 +93,8 @@ std::string Build(Setup& s, const std::string& qnpack, const std::string& progra
     return "cannot read " + s.installer;
   std::memcpy(s.head, file.data(), HeadSize);
   UnscrambleHeader(s.head);
-  if (TotalSize(s.head) != int64_t(file.size())) return "the installer file's header does not state its size";
+  if (TotalSize(s.head) != int64_t(file.size()))
+    return "the installer file's header does not state its size";
   s.haveZip = bench::Have("zip") && bench::Have("unzip");
   if (s.haveZip) {
     std::vector<std::string> args = {"zip", "-q", "-0", "-j", "-X", s.zip};
@@ -144,7 +145,8 @@ bool SameFiles(const std::string& dir) {
 
 // Times one run into a fresh directory; the first run is also checked.
 // run returns false when it failed.
-void Timed(benchmark::State& state, const char* name, const std::function<bool(const std::string&)>& run) {
+void Timed(benchmark::State& state, const char* name,
+           const std::function<bool(const std::string&)>& run) {
   static std::vector<std::string> checked;
   for (auto _ : state) {
     std::string out = Fresh(name);
@@ -157,7 +159,8 @@ void Timed(benchmark::State& state, const char* name, const std::function<bool(c
     bool seen = false;
     for (const std::string& c : checked) seen = seen || c == name;
     if (!seen) {
-      if (!SameFiles(out)) return state.SkipWithError((std::string(name) + ": the files differ").c_str());
+      if (!SameFiles(out))
+        return state.SkipWithError((std::string(name) + ": the files differ").c_str());
       checked.push_back(name);
     }
   }
@@ -197,7 +200,8 @@ bool Loop(const std::string& out) {
   if (in < 0) return false;
   bool ok = true;
   for (int n = 1; n <= EntryCount && ok; n++) {
-    int fd = open((out + "/" + ReleaseFileNames[n - 1]).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd =
+        open((out + "/" + ReleaseFileNames[n - 1]).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ok = fd >= 0 && lseek(in, EntryOffset(setup->head, n), SEEK_SET) >= 0;
     uint8_t key = setup->head[EntryKeyPosition(n)];
     for (int64_t left = EntrySize(setup->head, n); ok && left > 0;) {
@@ -230,7 +234,9 @@ void BM_Cp(benchmark::State& state) {
 
 void BM_TarExtract(benchmark::State& state) {
   if (!setup->haveTar) return state.SkipWithError("tar is not installed");
-  Timed(state, "tar", [](const std::string& out) { return bench::Run({"tar", "-xf", setup->tar, "-C", out}) == 0; });
+  Timed(state, "tar", [](const std::string& out) {
+    return bench::Run({"tar", "-xf", setup->tar, "-C", out}) == 0;
+  });
 }
 
 void BM_UnzipStored(benchmark::State& state) {

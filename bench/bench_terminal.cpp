@@ -43,7 +43,9 @@
 namespace {
 
 // Length of the cursor move to 0-based (row, col).
-int MoveBytes(int row, int col) { return int(std::to_string(row + 1).size() + std::to_string(col + 1).size()) + 4; }
+int MoveBytes(int row, int col) {
+  return int(std::to_string(row + 1).size() + std::to_string(col + 1).size()) + 4;
+}
 
 // ---- replaying a stream ---------------------------------------------------
 // Enough of a terminal to follow what the kit sends: cursor moves, SGR,
@@ -133,9 +135,7 @@ struct Replay {
       case 'K':
         for (int c = col; c < ScreenCols; c++) screen[row * ScreenCols + c] = Cell{" ", sgr};
         break;
-      case 'm':
-        sgr = params == "0" || params.empty() ? "" : params;
-        break;
+      case 'm': sgr = params == "0" || params.empty() ? "" : params; break;
     }
   }
 
@@ -263,8 +263,9 @@ void Report(const char* name, const std::vector<Step>& steps) {
     sum += s.bytes;
     if (s.bytes > worst.bytes) worst = s;
   }
-  std::printf("%s_steps=%zu\n%s_max=%ld\n%s_max_floor=%ld\n%s_mean=%.1f\n", name, steps.size(), name,
-              worst.bytes, name, worst.floor, name, steps.empty() ? 0.0 : double(sum) / double(steps.size()));
+  std::printf("%s_steps=%zu\n%s_max=%ld\n%s_max_floor=%ld\n%s_mean=%.1f\n", name, steps.size(),
+              name, worst.bytes, name, worst.floor, name,
+              steps.empty() ? 0.0 : double(sum) / double(steps.size()));
 }
 
 // The progress screen, then each of the bar's 57 steps with its present.
@@ -302,7 +303,8 @@ bool ProgressSteps(const std::string& path) {
   // The first step also moves to the bar and changes to the field's
   // colours; every later one continues where the last glyph left the
   // terminal's cursor.
-  std::printf("progress_step_first=%ld\nprogress_step_first_floor=%ld\n", steps[0].bytes, steps[0].floor);
+  std::printf("progress_step_first=%ld\nprogress_step_first_floor=%ld\n", steps[0].bytes,
+              steps[0].floor);
   Report("progress_step_rest", std::vector<Step>(steps.begin() + 1, steps.end()));
   close(fd);
   // The replay must find the same floor frame by frame and end on the same
@@ -328,8 +330,10 @@ void Keystrokes(int fd) {
   static Kit base;
   TerminalKit(base, fd);
   ScreenFrame(base, T("SOFTWARE LICENSE AGREEMENT"));
-  StatusLine(base, T("\x01" "AGREEMENT: ESC\x01-Cancel"));
-  WriteAt(base, T("Type \"AGREE\" if you understand and accept ALL these terms: "), 21, 2, RoleText);
+  StatusLine(base, T("\x01"
+                     "AGREEMENT: ESC\x01-Cancel"));
+  WriteAt(base, T("Type \"AGREE\" if you understand and accept ALL these terms: "), 21, 2,
+          RoleText);
   KitPresent(base);
   // DOS key bytes: a character, or 0 and a scan code.
   // clang-format off
@@ -352,7 +356,9 @@ void Keystrokes(int fd) {
     FieldEditor(run, field, 5, 21, 62, RoleEmphasis, key);
     // run.layer.shown is now the frame presented before the last key
     // (Enter) was read: the screen after `pressed` keystrokes.
-    if (pressed > 0) steps.push_back({long(run.layer.bytesOut - lastBytes), CellFloor(lastShown, run.layer.shown)});
+    if (pressed > 0)
+      steps.push_back(
+          {long(run.layer.bytesOut - lastBytes), CellFloor(lastShown, run.layer.shown)});
     lastBytes = run.layer.bytesOut;
     std::memcpy(lastShown, run.layer.shown, sizeof lastShown);
   }
@@ -375,7 +381,9 @@ int main(int argc, char** argv) {
       long before = r.floor;
       r.Feed(w.data(), w.size());
       bytes += long(w.size());
-      if (frames) std::printf("# write %zu: %zu bytes, floor %ld\n", size_t(&w - &writes[0]) + 1, w.size(), r.floor - before);
+      if (frames)
+        std::printf("# write %zu: %zu bytes, floor %ld\n", size_t(&w - &writes[0]) + 1, w.size(),
+                    r.floor - before);
     }
     std::printf("stream_bytes=%ld\nstream_writes=%zu\nstream_frames=%ld\nstream_floor=%ld\n", bytes,
                 writes.size(), r.frames, r.floor);

@@ -49,8 +49,10 @@ void Doc::Para(const std::string& text, int indent, int width) {
     word.clear();
   };
   for (char c : text) {
-    if (c == ' ') flush_word();
-    else word += c;
+    if (c == ' ')
+      flush_word();
+    else
+      word += c;
   }
   flush_word();
   if (!line.empty()) Line(pad + line);

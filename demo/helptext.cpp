@@ -195,8 +195,7 @@ const char* const HelpCosts[] = {
     "wrong can stop Quarnel from calling when it should, or let it call when it should not. Check "
     "a new table with:",
     "|  QNUTIL COSTS 1-555-0100",
-    "which prints the price that the table gives for that number in each period.",
-    nullptr};
+    "which prints the price that the table gives for that number in each period.", nullptr};
 
 const char* const HelpRequests[] = {
     "Other systems can ask yours for files by name; this is a file request. Quarnel answers "
@@ -466,13 +465,17 @@ Bytes HelpText() {
   d.Line(head);
   d.Line(std::string(head.size(), '-'));
   d.Line();
-  d.Para("QN EXPORT writes the configuration as lines of a keyword and a value; QN IMPORT reads "
-         "such a file. The keywords are:", 0, 76);
+  d.Para(
+      "QN EXPORT writes the configuration as lines of a keyword and a value; QN IMPORT reads "
+      "such a file. The keywords are:",
+      0, 76);
   d.Line();
   for (const auto& k : KeywordHelp) d.Line("  " + PadR(k[0], 13) + k[1]);
   d.Line();
-  d.Para("Lines of an imported file that Quarnel does not know are skipped and listed in the log, "
-         "so an export from a newer release can be read by an older one.", 0, 76);
+  d.Para(
+      "Lines of an imported file that Quarnel does not know are skipped and listed in the log, "
+      "so an export from a newer release can be read by an older one.",
+      0, 76);
   d.Line();
   d.Line("End of QNHELP.TXT");
   return d.out;

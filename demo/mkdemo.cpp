@@ -52,10 +52,11 @@ Bytes ReadMe() {
   Doc d;
   d.Line("Quarnel 1063 - Pelworth Edition - demonstration release");
   d.Line();
-  d.Para("QN-1063Z.EXE installs Quarnel. Run it without parameters from the directory that holds "
-         "this ZIP file, type AGREE to accept the terms, let it test QN-1063Z.ZIP, and name the "
-         "directory to install into. An earlier release found there is upgraded and its "
-         "configuration kept.");
+  d.Para(
+      "QN-1063Z.EXE installs Quarnel. Run it without parameters from the directory that holds "
+      "this ZIP file, type AGREE to accept the terms, let it test QN-1063Z.ZIP, and name the "
+      "directory to install into. An earlier release found there is upgraded and its "
+      "configuration kept.");
   d.Line();
   d.Para("This is a demonstration: the program files are made up and do nothing.");
   return d.out;

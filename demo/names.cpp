@@ -4,13 +4,13 @@ namespace demo {
 
 namespace {
 
-const char* const Syllables[] = {"ar", "bel", "cor", "dan", "el", "fen", "gar", "hol", "is", "jor",
-                                 "kel", "lin", "mor", "nor", "ost", "pel", "quin", "ram", "sel",
-                                 "tor", "ul", "ven", "wes", "yar", "zan", "brook", "ford", "ton",
-                                 "wick", "dale", "mere", "stead", "haven", "by", "ley", "mouth"};
-const char* const Given[] = {"Ann", "Ben", "Cara", "Dov", "Edna", "Finn", "Greta", "Hal", "Ines",
-                             "Jon", "Kira", "Lev", "Mona", "Nils", "Olga", "Per", "Rosa", "Sam",
-                             "Tess", "Ugo", "Vera", "Walt", "Yusuf", "Zora"};
+const char* const Syllables[] = {
+    "ar",  "bel",   "cor",  "dan", "el",   "fen",  "gar",  "hol",   "is",    "jor", "kel", "lin",
+    "mor", "nor",   "ost",  "pel", "quin", "ram",  "sel",  "tor",   "ul",    "ven", "wes", "yar",
+    "zan", "brook", "ford", "ton", "wick", "dale", "mere", "stead", "haven", "by",  "ley", "mouth"};
+const char* const Given[] = {"Ann",  "Ben", "Cara", "Dov", "Edna", "Finn", "Greta", "Hal",
+                             "Ines", "Jon", "Kira", "Lev", "Mona", "Nils", "Olga",  "Per",
+                             "Rosa", "Sam", "Tess", "Ugo", "Vera", "Walt", "Yusuf", "Zora"};
 
 std::string Capital(std::string s) {
   if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = (char)(s[0] - 32);

@@ -47,8 +47,8 @@ struct CodeGen {
   }
   uint16_t Global() { return globals[r.Below((uint32_t)globals.size())]; }
   uint16_t Imm() {
-    static const uint16_t common[] = {0,    1,    2,     0xFFFF, 0x0D, 0x1B,
-                                      0x20, 0x50, 0x80,  0x100,  0x0A, 0x19};
+    static const uint16_t common[] = {0,    1,    2,    0xFFFF, 0x0D, 0x1B,
+                                      0x20, 0x50, 0x80, 0x100,  0x0A, 0x19};
     return r.Chance(40) ? common[r.Skewed(sizeof common / 2)] : (uint16_t)r.Range(0, 0x7FFF);
   }
   void FarCall(Bytes& b) {
@@ -144,13 +144,19 @@ struct CodeGen {
     }
     int statements = r.Range(4, 48);
     for (int i = 0; i < statements; i++) {
-      if (r.Chance(6)) b += idioms[r.Skewed((uint32_t)idioms.size())];
-      else Statement(b);
+      if (r.Chance(6))
+        b += idioms[r.Skewed((uint32_t)idioms.size())];
+      else
+        Statement(b);
     }
     b += "\x89\xEC\x5D";  // mov sp,bp; pop bp
     int params = r.Range(0, 5);
-    if (params == 0) b += '\xCB';
-    else { b += '\xCA'; W(b, (uint16_t)(2 * params)); }
+    if (params == 0)
+      b += '\xCB';
+    else {
+      b += '\xCA';
+      W(b, (uint16_t)(2 * params));
+    }
   }
 };
 
@@ -252,7 +258,7 @@ Bytes ProgramFile(uint64_t seed, size_t size, const char* const* messages, int r
   put(12, 0xFFFF);
   put(14, (uint16_t)((size - 512) / 16));  // stack segment past the image
   put(16, 0x4000);
-  put(20, 0x0000);                          // entry offset
+  put(20, 0x0000);  // entry offset
   // entry: the last code segment, as Pascal puts its main block
   put(22, (uint16_t)((seg_starts.back() - 512) / 16));
   put(24, 0x1C);
@@ -271,8 +277,8 @@ Bytes ProgramFile(uint64_t seed, size_t size, const char* const* messages, int r
 // same from every compiler:
 //     push cs / pop ds / mov dx, Message / mov ah, 9 / int 21h
 //     mov ax, 4C00h / int 21h
-const uint8_t StandInCode[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21,
-                               0xB8, 0x00, 0x4C, 0xCD, 0x21};
+const uint8_t StandInCode[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09,
+                               0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
 const char StandInMessage[] =
     "This QN.EXE is the Quarnel demo release's stand-in for the mailer: it does nothing.\r\n$";
 
@@ -288,12 +294,12 @@ Bytes StandInProgram(Bytes b) {
   std::fill(b.begin() + 0x1C, b.begin() + 512, '\0');
   put(2, (uint16_t)(image % 512));
   put(4, (uint16_t)((image + 511) / 512));
-  put(6, 0);       // no relocations
-  put(10, 0x20);   // minalloc and maxalloc: 512 bytes of stack
+  put(6, 0);      // no relocations
+  put(10, 0x20);  // minalloc and maxalloc: 512 bytes of stack
   put(12, 0x20);
-  put(14, 0);      // SS:SP just past the code and its stack
+  put(14, 0);  // SS:SP just past the code and its stack
   put(16, (uint16_t)((code.size() + 15) / 16 * 16 + 0x20 * 16));
-  put(20, 0);      // CS:IP: the code's first byte
+  put(20, 0);  // CS:IP: the code's first byte
   put(22, 0);
   return b;
 }

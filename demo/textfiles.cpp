@@ -15,10 +15,11 @@ Bytes McReadMe() {
   Doc d;
   d.Line("MCFILES - sample mailer control files for Quarnel 1063");
   d.Line();
-  d.Para("These files show how routing rules and the event schedule are written. Copy the ones you "
-         "want into the Quarnel directory, rename them to QUARNEL.RTE and QUARNEL.EVT, and edit "
-         "them with any text editor. Quarnel reads them when it starts and whenever you leave the "
-         "setup screens.");
+  d.Para(
+      "These files show how routing rules and the event schedule are written. Copy the ones you "
+      "want into the Quarnel directory, rename them to QUARNEL.RTE and QUARNEL.EVT, and edit "
+      "them with any text editor. Quarnel reads them when it starts and whenever you leave the "
+      "setup screens.");
   return d.out;
 }
 
@@ -70,9 +71,11 @@ Bytes FileList() {
   d.Line("  MCFILES.LST   Files for Quarnel users, as of 25 March 1992");
   d.Line("============================================================================");
   d.Line();
-  d.Para("The first group is in MCFILES.ZIP, which comes with every release. Everything else can "
-         "be requested from the Orvandel support system by file request, or downloaded by hand. "
-         "Request names as listed; the magic name FILES gets you a fresh copy of this list.", 2);
+  d.Para(
+      "The first group is in MCFILES.ZIP, which comes with every release. Everything else can "
+      "be requested from the Orvandel support system by file request, or downloaded by hand. "
+      "Request names as listed; the magic name FILES gets you a fresh copy of this list.",
+      2);
   d.Line();
   d.Line("  In MCFILES.ZIP");
   d.Line("  ----------------------------------------------------------------------");
@@ -94,11 +97,20 @@ Bytes FileList() {
       "Outbound viewer",  "Request list builder", "Number translator",    "Session statistics",
       "Holiday calendar", "Mail packer",          "Area manager"};
   // clang-format on
-  static const char* const detail[] = {
-      "for Quarnel 1063",   "with source",        "shareware",          "for 2400 bps modems",
-      "for high-speed modems", "updated weekly",  "in plain text",      "by a Quarnel user",
-      "revised",            "for the EUR region", "for the AUS region", "for the USA East tariff",
-      "fix for 1062",       "short guide"};
+  static const char* const detail[] = {"for Quarnel 1063",
+                                       "with source",
+                                       "shareware",
+                                       "for 2400 bps modems",
+                                       "for high-speed modems",
+                                       "updated weekly",
+                                       "in plain text",
+                                       "by a Quarnel user",
+                                       "revised",
+                                       "for the EUR region",
+                                       "for the AUS region",
+                                       "for the USA East tariff",
+                                       "fix for 1062",
+                                       "short guide"};
   for (const char* group : groups) {
     d.Line("  " + std::string(group));
     d.Line("  ----------------------------------------------------------------------");
@@ -195,10 +207,12 @@ Bytes OrderForm(const Region& g) {
   d.Line();
   for (const char* line : g.address) d.Line("        " + std::string(line));
   d.Line();
-  d.Para("Quarnel is shareware: you may try it for thirty days before you pay for it. If you go on "
-         "using it after that, please register. Registered users get a personal key that removes "
-         "the evaluation notice, the printed manual, and notice of every new release by "
-         "mail.", 2, 77);
+  d.Para(
+      "Quarnel is shareware: you may try it for thirty days before you pay for it. If you go on "
+      "using it after that, please register. Registered users get a personal key that removes "
+      "the evaluation notice, the printed manual, and notice of every new release by "
+      "mail.",
+      2, 77);
   d.Line();
   d.Line("  ---------------------------------------------------------------------------");
   d.Line("  " + PadR("Item", 42) + PadL("Each", 11) + "    Qty" + PadL("Amount", 16));
@@ -233,9 +247,11 @@ Bytes OrderForm(const Region& g) {
   d.Line();
   d.Para("Where did you get your copy of Quarnel? __________________________________", 2, 77);
   d.Line();
-  d.Para("Your key is made from the system name exactly as you write it above, so please print "
-         "clearly. Orders with a network address are answered by netmail within a week of arrival; "
-         "others by mail. Prices are valid until 31 December 1992.", 2, 77);
+  d.Para(
+      "Your key is made from the system name exactly as you write it above, so please print "
+      "clearly. Orders with a network address are answered by netmail within a week of arrival; "
+      "others by mail. Prices are valid until 31 December 1992.",
+      2, 77);
   d.Line();
   d.Line("  Thank you for supporting Quarnel.");
   d.out += '\x1A';  // the end-of-file mark DOS editors leave
@@ -253,8 +269,8 @@ Bytes NetworkList() {
   d.Line(";Q for an ordinary system. Spaces in names are written as underscores.");
   d.Line(";Q");
   static const char* const speeds[] = {"2400", "2400", "2400", "9600", "1200", "14400", "9600"};
-  static const char* const flags[] = {"CM", "XA", "XW", "V32", "V42", "MNP", "HST", "V32B",
-                                      "LO", "QR"};
+  static const char* const flags[] = {"CM",  "XA",  "XW",   "V32", "V42",
+                                      "MNP", "HST", "V32B", "LO",  "QR"};
   const int areas = 6;
   for (int a = 1; a <= areas; a++) {
     int area_code = 200 + r.Range(1, 99) * 3 + a;

@@ -13,9 +13,9 @@ Bytes FileList();
 Bytes CostTable();
 
 struct Region {
-  const char* file_tag;      // USA, EUR, AUS
+  const char* file_tag;  // USA, EUR, AUS
   const char* title;
-  const char* currency;      // as printed before an amount
+  const char* currency;                // as printed before an amount
   int reg, site, upgrade, disk, post;  // prices in whole units
   const char* address[5];
   const char* pay_by;

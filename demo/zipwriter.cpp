@@ -57,10 +57,10 @@ Bytes StoredZip(const std::vector<ZipMember>& members) {
     Put32(central, (uint32_t)m.data.size());
     Put32(central, (uint32_t)m.data.size());
     Put16(central, (uint32_t)m.name.size());
-    Put16(central, 0);  // extra
-    Put16(central, 0);  // comment
-    Put16(central, 0);  // disk
-    Put16(central, 1);  // internal attributes: text
+    Put16(central, 0);     // extra
+    Put16(central, 0);     // comment
+    Put16(central, 0);     // disk
+    Put16(central, 1);     // internal attributes: text
     Put32(central, 0x20);  // archive attribute
     Put32(central, offset);
     central += m.name;

@@ -28,8 +28,8 @@ const char Usage[] =
 
 // Where the fields elftrim needs lie, for one ELF class.
 struct Layout {
-  int ehsize;                      // size of the file header
-  int phoff, shoff, wordSize;      // e_phoff, e_shoff and their width
+  int ehsize;                  // size of the file header
+  int phoff, shoff, wordSize;  // e_phoff, e_shoff and their width
   int phentsize, phnum, shnum, shstrndx;
   int phdrSize, pOffset, pFilesz;  // one program header and its fields
 };
@@ -63,7 +63,11 @@ std::string Trim(const std::string& path) {
   uint64_t size = static_cast<uint64_t>(st.st_size);
 
   uint8_t eh[64] = {};
-  if (size < 16 || !toolkit::ReadAt(fd.get(), eh, 16, 0, why) || memcmp(eh, "\x7f" "ELF", 4))
+  if (size < 16 || !toolkit::ReadAt(fd.get(), eh, 16, 0, why) ||
+      memcmp(eh,
+             "\x7f"
+             "ELF",
+             4))
     return "not an ELF file";
   if (eh[4] != 1 && eh[4] != 2)
     return "unknown ELF class " + std::to_string(eh[4]) + " (neither 32- nor 64-bit)";
@@ -71,7 +75,8 @@ std::string Trim(const std::string& path) {
   if (eh[6] != 1) return "unknown ELF version " + std::to_string(eh[6]);
   const Layout& L = eh[4] == 1 ? Elf32 : Elf64;
   const Field f{eh[5] == 2};
-  const uint64_t ehsize = static_cast<uint64_t>(L.ehsize), phdrSize = static_cast<uint64_t>(L.phdrSize);
+  const uint64_t ehsize = static_cast<uint64_t>(L.ehsize),
+                 phdrSize = static_cast<uint64_t>(L.phdrSize);
   if (size < ehsize || !toolkit::ReadAt(fd.get(), eh, ehsize, 0, why))
     return "cut short inside the ELF header";
 

@@ -38,14 +38,25 @@ void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   out[at + 1] = (uint8_t)(v >> 8);
 }
 
-enum : uint32_t { HeaderBytes = 32, SegmentBytes = 65536, ShtProgbits = 1, ShtSymtab = 2, ShfAlloc = 2 };
+enum : uint32_t {
+  HeaderBytes = 32,
+  SegmentBytes = 65536,
+  ShtProgbits = 1,
+  ShtSymtab = 2,
+  ShfAlloc = 2
+};
 
 std::string Num(uint32_t v) { return std::to_string(v); }
 
 // The program's image, or a refusal in why.
 bool Image(const std::vector<uint8_t>& f, std::map<std::string, uint32_t>& sym,
            std::vector<uint8_t>& out, std::string& why) {
-  if (f.size() < 52 || memcmp(f.data(), "\x7f" "ELF\x01\x01", 6) || Get(f, 18, 2) != 3) {
+  if (f.size() < 52 ||
+      memcmp(f.data(),
+             "\x7f"
+             "ELF\x01\x01",
+             6) ||
+      Get(f, 18, 2) != 3) {
     why = "not a 32-bit little-endian x86 ELF file";
     return false;
   }
@@ -118,8 +129,9 @@ int Write(const std::string& elf, const std::string& output) {
                  Num(SegmentBytes) + " bytes (bss " + Num(nearEnd - image - stack) + ", stack " +
                  Num(stack) + ")\n");
   if (fileSize >= (uint32_t)ContainerOffset)
-    return Refuse(elf, "the program file would be " + Num(fileSize) + " bytes: it must stay below " +
-                           Num(ContainerOffset) + ", where the container starts");
+    return Refuse(elf, "the program file would be " + Num(fileSize) +
+                           " bytes: it must stay below " + Num(ContainerOffset) +
+                           ", where the container starts");
   // The stack pointer starts at a 16-bit offset and the upper half of ESP
   // must stay 0: the top 16 bytes of the segment stay unused.
   if (nearEnd > SegmentBytes - 16 || sym["__stack_top"] > nearEnd)
@@ -142,7 +154,8 @@ int Write(const std::string& elf, const std::string& output) {
   Put16(out, 24, 0x1C);                   // relocation table (empty)
 
   toolkit::Replacement r;
-  if (!r.Begin(output, why) || !r.Write(out.data(), out.size(), why) || !r.Commit(0644, nullptr, why))
+  if (!r.Begin(output, why) || !r.Write(out.data(), out.size(), why) ||
+      !r.Commit(0644, nullptr, why))
     return Refuse(output, "cannot write: " + why);
   return 0;
 }

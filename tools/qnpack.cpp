@@ -67,7 +67,10 @@ const Platform* PlatformOf(const uint8_t* p, size_t n, std::string& kind) {
     kind = Platforms[0].kind;
     return &Platforms[0];
   }
-  if (n < ProgramHead || memcmp(p, "\x7f" "ELF", 4) != 0) {
+  if (n < ProgramHead || memcmp(p,
+                                "\x7f"
+                                "ELF",
+                                4) != 0) {
     kind = "neither MZ nor ELF";
     return nullptr;
   }
@@ -278,7 +281,8 @@ int Pack(const std::string& programPath, const std::string& dir, const std::stri
     return Refuse(output, "the output is the program " + programPath + " itself; nothing written");
   for (const Input& in : entries)
     if (toolkit::SameFile(output, in.fd.get()))
-      return Refuse(output, "the output is the release file " + in.path + " itself; nothing written");
+      return Refuse(output,
+                    "the output is the release file " + in.path + " itself; nothing written");
 
   std::vector<uint8_t> head;
   if (!BuildHead(program, entries, head, why)) return Refuse(programPath, why);
@@ -347,8 +351,8 @@ std::string Damage(const uint8_t* head, int64_t size) {
     int32_t entrySize = EntrySize(head, n), at = EntryOffset(head, n);
     if (entrySize < 0) return entry + " has a negative size (" + std::to_string(entrySize) + ")";
     if (at != expected) {
-      std::string where = entry + " starts at " + std::to_string(at) + ", not at " +
-                          std::to_string(expected);
+      std::string where =
+          entry + " starts at " + std::to_string(at) + ", not at " + std::to_string(expected);
       if (n == 1) return where;
       return where + " where entry " + std::to_string(n - 1) + " ends";
     }
@@ -374,8 +378,8 @@ int List(const std::string& path) {
   if (!why.empty()) return Refuse(path, why);
   std::string kind;
   const Platform* pf = PlatformOf(head.data(), head.size(), kind);
-  std::string text = std::string("Program: ") + (pf ? pf->name : "no platform qnpack knows") +
-                     " (" + kind + ")\n";
+  std::string text =
+      std::string("Program: ") + (pf ? pf->name : "no platform qnpack knows") + " (" + kind + ")\n";
   char line[80];
   snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s\n", "#", "Name", "Size", "Offset");
   text += line;

@@ -121,7 +121,8 @@ bool IsRecord(const unsigned char* p, int64_t n) {
 // The archive comment without a trailer of ours at its end.
 Bytes OwnComment(const Bytes& comment) {
   size_t n = comment.size();
-  if (n >= static_cast<size_t>(CommentSize) && IsRecord(comment.data() + n - CommentSize, CommentSize))
+  if (n >= static_cast<size_t>(CommentSize) &&
+      IsRecord(comment.data() + n - CommentSize, CommentSize))
     n -= CommentSize;
   return Bytes(comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(n));
 }
@@ -170,7 +171,8 @@ int Seal(const std::string& path) {
   // unzip take it for the archive's own once the trailer is added.
   int64_t newSize = static_cast<int64_t>(data.size());
   if (FindEocd(data, 0, newSize) != e)
-    return Refuse(path, "its archive comment holds a ZIP end record; sealing would hide the archive");
+    return Refuse(path,
+                  "its archive comment holds a ZIP end record; sealing would hide the archive");
 
   toolkit::Replacement out;
   if (!out.Begin(target, why) || !out.Write(data.data(), data.size(), why) ||

@@ -139,8 +139,8 @@ bool SameFile(const std::string& path, int fd) {
 bool ReadAt(int fd, void* buf, size_t n, int64_t offset, std::string& why) {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = pread(fd, static_cast<char*>(buf) + done, n - done,
-                      offset + static_cast<int64_t>(done));
+    ssize_t r =
+        pread(fd, static_cast<char*>(buf) + done, n - done, offset + static_cast<int64_t>(done));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       why = "cannot read: " + Reason(errno);

@@ -71,8 +71,7 @@ bool Terminates(uint8_t key) {
     case KeyUp:
     case KeyPgUp:
     case KeyDown:
-    case KeyPgDn:
-      return true;
+    case KeyPgDn: return true;
   }
   return key >= KeyF1 && key <= KeyF10;
 }
@@ -131,9 +130,7 @@ void FieldEditor(Kit& k, Text& buffer, uint8_t width, uint8_t row, uint8_t col, 
       continue;
     }
     switch (key) {
-      case KeyBackspace:
-        Backspace(f);
-        break;
+      case KeyBackspace: Backspace(f); break;
       case KeyLeft:
         f.insert = false;
         if (f.p > 0) f.p--;
@@ -142,15 +139,9 @@ void FieldEditor(Kit& k, Text& buffer, uint8_t width, uint8_t row, uint8_t col, 
         f.insert = false;
         if (f.p < f.width - 1) f.p++;
         break;
-      case KeyHome:
-        f.p = 0;
-        break;
-      case KeyEnd:
-        f.p = end;
-        break;
-      case KeyInsert:
-        f.insert = true;
-        break;
+      case KeyHome: f.p = 0; break;
+      case KeyEnd: f.p = end; break;
+      case KeyInsert: f.insert = true; break;
       case KeyDelete:
         f.insert = false;
         Delete(f);

@@ -37,8 +37,8 @@ void DropTypeAhead(Kit& k);
 // Ctrl+Y, Up, PgUp, Down, PgDn and F1 to F10 end the edit: buffer then holds
 // the width characters of the field's cells, untrimmed, lastKey the key that
 // ended it; the field is recoloured to endRole and the cursor hidden.
-void FieldEditor(Kit& k, Text& buffer, uint8_t width, uint8_t row, uint8_t col,
-                 uint8_t endRole, uint8_t& lastKey);
+void FieldEditor(Kit& k, Text& buffer, uint8_t width, uint8_t row, uint8_t col, uint8_t endRole,
+                 uint8_t& lastKey);
 // Without its trailing blanks and underscores.
 Text TrimField(const Text& t);
 // ASCII letters in capitals; the rest as it is.

@@ -18,12 +18,9 @@ void DetectVideo(Kit& k) { k.MonoScreen = DisplayIsMono(k); }
 
 uint8_t RoleAttribute(const Kit& k, uint8_t role) {
   switch (role) {
-    case RoleText:
-      return k.MonoScreen ? 0x07 : 0x03;
-    case RoleEmphasis:
-      return k.MonoScreen ? 0x0F : 0x0E;
-    case RoleField:
-      return 0x70;
+    case RoleText: return k.MonoScreen ? 0x07 : 0x03;
+    case RoleEmphasis: return k.MonoScreen ? 0x0F : 0x0E;
+    case RoleField: return 0x70;
   }
   return role;
 }

@@ -11,10 +11,10 @@
 
 // The installer-file state that the main sequence owns.
 struct ContainerState {
-  int16_t ContainerHandle;           // own file, or a DOS error negated
+  int16_t ContainerHandle;                      // own file, or a DOS error negated
   FarBlock<HeadSize, HeadPlace> InstallerHead;  // first 46,298 bytes of the file
-  int32_t ProgressTotal;             // whole of the progress scale
-  int32_t ProgressRemaining;         // bytes still to be written
+  int32_t ProgressTotal;                        // whole of the progress scale
+  int32_t ProgressRemaining;                    // bytes still to be written
 };
 
 // A name field: length byte and 12 characters.

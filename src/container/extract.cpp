@@ -11,14 +11,18 @@ enum : int32_t { ChunkSize = CopyChunkSize };
 
 }  // namespace
 
-int32_t ReadHead(ContainerState& c) { return DosRead(c.ContainerHandle, HeadSize, c.InstallerHead); }
+int32_t ReadHead(ContainerState& c) {
+  return DosRead(c.ContainerHandle, HeadSize, c.InstallerHead);
+}
 
 // The counters of a broken header may say anything: done is kept within
 // the scale.
 uint8_t ProgressCells(const ContainerState& c) {
   if (c.ProgressTotal <= 0) return 0;
   int64_t done = (int64_t)c.ProgressTotal - c.ProgressRemaining;
-  return ProgressCellsFor(done < 0 ? 0 : done > c.ProgressTotal ? c.ProgressTotal : done,
+  return ProgressCellsFor(done < 0                 ? 0
+                          : done > c.ProgressTotal ? c.ProgressTotal
+                                                   : done,
                           c.ProgressTotal);
 }
 

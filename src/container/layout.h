@@ -11,7 +11,7 @@ enum : int32_t {
   NameFieldSize = 13,  // length byte + 12 characters
   HdrTotalSize = 0,
   HdrEntryNames = 4,
-  HdrEntrySizes = 4 + EntryCount * NameFieldSize,  // 186
+  HdrEntrySizes = 4 + EntryCount * NameFieldSize,    // 186
   HdrEntryOffsets = HdrEntrySizes + EntryCount * 4,  // 242
   // Each header byte is XORed with the file byte this far before it. The
   // key bytes (offsets 5,500 to 5,797) lie inside the program's code, never

@@ -21,7 +21,7 @@ const char* const OldProgramFiles[] = {
 // clang-format on
 
 const char* const ObsoleteFiles[] = {QN_RELEASE_STEM "EXE", "DATABASE.DAT", "DATABASE.IX",
-                                     "QNNODEL.DAT",  "QNNODEL.IX",   "QNQUEUE.DAT",
+                                     "QNNODEL.DAT",         "QNNODEL.IX",   "QNQUEUE.DAT",
                                      "QNQUEUE.IX"};
 
 bool Exists(const char* name) {

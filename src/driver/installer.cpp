@@ -45,11 +45,14 @@ int StartUpChecks(Installer& s, bool named) {
   if (!CheckDiskSpace(s, AtStartUp)) return ExitRefused;
   if (CannotShow why = KitCannotShow(s.kit))
     return Refuse(s, why == CannotAddress ? "The terminal cannot address the cursor"
-                              : "The terminal must be at least 80 x 25 characters");
+                                          : "The terminal must be at least 80 x 25 characters");
   s.container.ProgressTotal = InstallerSize(s);
   // 64 bits: a broken header's first offset must not wrap the bar round.
-  int64_t remaining = (int64_t)s.container.ProgressTotal - EntryOffset(s.container.InstallerHead, 1);
-  s.container.ProgressRemaining = remaining < 0 ? 0 : remaining > INT32_MAX ? INT32_MAX : (int32_t)remaining;
+  int64_t remaining =
+      (int64_t)s.container.ProgressTotal - EntryOffset(s.container.InstallerHead, 1);
+  s.container.ProgressRemaining = remaining < 0           ? 0
+                                  : remaining > INT32_MAX ? INT32_MAX
+                                                          : (int32_t)remaining;
   return -1;
 }
 

@@ -76,7 +76,9 @@ bool IntegrityMatches(const IntegrityTrailer& t, const IntegrityChecksum& sum) {
 namespace {
 
 // Inlined: a call per step would cost more than the step.
-[[gnu::always_inline]] inline uint16_t Step(uint16_t r, uint8_t b) { return uint16_t(Crc16Table[(r >> 8) ^ b] ^ (r << 8)); }
+[[gnu::always_inline]] inline uint16_t Step(uint16_t r, uint8_t b) {
+  return uint16_t(Crc16Table[(r >> 8) ^ b] ^ (r << 8));
+}
 
 // Slices[k][x]: the table step of byte x followed by k + 1 zero bytes, so
 // that sixteen bytes take sixteen independent look-ups instead of a chain.
@@ -95,11 +97,11 @@ uint16_t Past255[2][256];
 }
 
 [[gnu::always_inline]] inline uint16_t Step16(uint16_t r, const FarByte* p) {
-  return uint16_t(Slices[14][(r >> 8) ^ p[0]] ^ Slices[13][(r & 0xFF) ^ p[1]] ^
-                  Slices[12][p[2]] ^ Slices[11][p[3]] ^ Slices[10][p[4]] ^ Slices[9][p[5]] ^
-                  Slices[8][p[6]] ^ Slices[7][p[7]] ^ Slices[6][p[8]] ^ Slices[5][p[9]] ^
-                  Slices[4][p[10]] ^ Slices[3][p[11]] ^ Slices[2][p[12]] ^ Slices[1][p[13]] ^
-                  Slices[0][p[14]] ^ Crc16Table[p[15]]);
+  return uint16_t(Slices[14][(r >> 8) ^ p[0]] ^ Slices[13][(r & 0xFF) ^ p[1]] ^ Slices[12][p[2]] ^
+                  Slices[11][p[3]] ^ Slices[10][p[4]] ^ Slices[9][p[5]] ^ Slices[8][p[6]] ^
+                  Slices[7][p[7]] ^ Slices[6][p[8]] ^ Slices[5][p[9]] ^ Slices[4][p[10]] ^
+                  Slices[3][p[11]] ^ Slices[2][p[12]] ^ Slices[1][p[13]] ^ Slices[0][p[14]] ^
+                  Crc16Table[p[15]]);
 }
 
 // The register over n bytes, a few.

@@ -33,7 +33,7 @@ int16_t DosOpen(const Text& name);      // read and write
 int16_t DosOpenRead(const Text& name);  // read only
 int16_t DosCreate(const Text& name);    // an existing file is cut to length 0
 void DosSeek(int16_t handle, int32_t offset);
-FarSize DosRead(int16_t handle, FarSize count, void* buffer);  // count read; 0 on error
+FarSize DosRead(int16_t handle, FarSize count, void* buffer);         // count read; 0 on error
 FarSize DosWrite(int16_t handle, FarSize count, const void* buffer);  // count written
 void DosClose(int16_t handle);
 #ifdef QN_MSDOS

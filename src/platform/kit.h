@@ -29,20 +29,20 @@ inline int CellOffset(int row, int col) { return row * 160 + col * 2; }
 #endif
 
 struct Kit {
-  ScreenMemory cells;          // the video memory every write goes to
-  KitLayer layer;              // the platform layer's own state
-  uint8_t TextAttribute;       // console output and clearing use it
+  ScreenMemory cells;                  // the video memory every write goes to
+  KitLayer layer;                      // the platform layer's own state
+  uint8_t TextAttribute;               // console output and clearing use it
   uint8_t winX1, winY1, winX2, winY2;  // window, 1-based, inclusive
-  uint8_t curX, curY;          // text cursor, 1-based screen position
-  uint8_t cursorStart, cursorEnd;  // cursor shape in scan lines
+  uint8_t curX, curY;                  // text cursor, 1-based screen position
+  uint8_t cursorStart, cursorEnd;      // cursor shape in scan lines
   // Two facts that agree on a terminal but not on every PC: MonoScreen is
   // the installer's own choice of video memory and colour roles, set once by
   // DetectVideo; monoDisplay is what the kit found the display to be
   // (DisplayIsMono, AdaptAttribute and how attributes are shown follow it).
   bool MonoScreen;
   bool monoDisplay;
-  bool plain;                  // before the first clear: text is plain output
-  uint16_t bells;              // BEL characters written (the bell has no cell)
+  bool plain;      // before the first clear: text is plain output
+  uint16_t bells;  // BEL characters written (the bell has no cell)
 };
 
 // Starts the kit: window = whole screen, TextAttribute = 0x07, the display
@@ -59,9 +59,9 @@ void KitLayerInit(Kit& k);
 
 // Why the screens cannot be shown on the display.
 enum CannotShow : uint8_t {
-  ShowsTheScreens,   // they can be shown, or nothing is drawn
-  CannotAddress,     // the display cannot address its cursor
-  TooSmall,          // it is smaller than 80 x 25
+  ShowsTheScreens,  // they can be shown, or nothing is drawn
+  CannotAddress,    // the display cannot address its cursor
+  TooSmall,         // it is smaller than 80 x 25
 };
 CannotShow KitCannotShow(const Kit& k);
 
@@ -81,8 +81,8 @@ inline void KitPlainEnded(Kit&) {}
 void KitPlainEnded(Kit& k);
 #endif
 void SetWindow(Kit& k, int x1, int y1, int x2, int y2);
-void DrawFrame(Kit& k, int left, int top, int right, int bottom,
-               uint8_t frameAttr, uint8_t headerAttr, const Text& header);
+void DrawFrame(Kit& k, int left, int top, int right, int bottom, uint8_t frameAttr,
+               uint8_t headerAttr, const Text& header);
 void PutText(Kit& k, const Text& t, int row, int col, uint8_t attr);
 void PutToggled(Kit& k, const Text& t, int row, int col, const uint8_t attrs[4]);
 void MoveCursor(Kit& k, int x, int y);     // window-relative

@@ -79,12 +79,8 @@ void KitWriteChar(Kit& k, uint8_t c) {
     return;
   }
   switch (c) {
-    case '\r':
-      k.curX = k.winX1;
-      break;
-    case '\n':
-      LineFeed(k);
-      break;
+    case '\r': k.curX = k.winX1; break;
+    case '\n': LineFeed(k); break;
     case 8:
       if (k.curX > k.winX1) k.curX--;
       break;

@@ -30,9 +30,7 @@ void AddChar(Text& t, uint8_t c) {
 
 Text Left(const Text& t, int n) { return TextOf(t.ch, n < t.len ? n : t.len); }
 
-bool Same(const Text& a, const Text& b) {
-  return a.len == b.len && memcmp(a.ch, b.ch, a.len) == 0;
-}
+bool Same(const Text& a, const Text& b) { return a.len == b.len && memcmp(a.ch, b.ch, a.len) == 0; }
 
 bool Same(const Text& a, const char* b) { return Same(a, T(b)); }
 

@@ -28,7 +28,8 @@ void EnterDir(const Text& dir) {
 void DrawInstallDirScreen(Installer& s) {
   Kit& k = s.kit;
   ScreenFrame(k, T("SOFTWARE INSTALLATION"));
-  StatusLine(k, T("\x01INSTALLATION: F10\x01-Continue, \x01" "ESC\x01-Cancel"));
+  StatusLine(k, T("\x01INSTALLATION: F10\x01-Continue, \x01"
+                  "ESC\x01-Cancel"));
   DropTypeAhead(k);
   DrawBox(k, 15, 10, 3, 58);
   WriteAt(k, T("DIRECTORY TO INSTALL QUARNEL"), 15, 11, RoleText);
@@ -82,6 +83,7 @@ Outcome InstallDirectoryScreen(Installer& s) {
   } while (key != KeyEsc && key != KeyF10);
   if (key == KeyEsc) return Cancelled;
   DosFound f;
-  s.InstallMode = DosFindFirst(T(UpgradeMarker), DosSearchFiles, f) == DosOk ? Upgrade : FreshInstall;
+  s.InstallMode =
+      DosFindFirst(T(UpgradeMarker), DosSearchFiles, f) == DosOk ? Upgrade : FreshInstall;
   return Go;
 }

@@ -33,7 +33,8 @@ enum : uint8_t { FieldRow = 21, FieldCol = 62, FieldWidth = 5 };
 Outcome LicenceScreen(Installer& s) {
   Kit& k = s.kit;
   ScreenFrame(k, T("SOFTWARE LICENSE AGREEMENT"));
-  StatusLine(k, T("\x01" "AGREEMENT: ESC\x01-Cancel"));
+  StatusLine(k, T("\x01"
+                  "AGREEMENT: ESC\x01-Cancel"));
   WriteLines(k, Terms, sizeof Terms / sizeof Terms[0]);
   // Keys typed on the title screen must not reach the field.
   DropTypeAhead(k);

@@ -30,7 +30,8 @@ Outcome ReleaseDirScreen(Installer& s) {
   DrawBox(k, 15, 10, 3, 58);
   WriteAt(k, T("DIRECTORY CONTAINING RELEASE \"ZIP\" FILE"), 15, 11, RoleText);
   for (int i = 0; i < 6; i++) WriteAt(k, T(Explanation[i]), (uint8_t)(6 + i), 5, RoleText);
-  StatusLine(k, T("\x01INTEGRITY TEST: F10\x01-Perform test, \x01" "ESC\x01-Skip test"));
+  StatusLine(k, T("\x01INTEGRITY TEST: F10\x01-Perform test, \x01"
+                  "ESC\x01-Skip test"));
   ShowDirField(k, s.ReleaseDir);
   DosFound found;
   uint8_t key;

@@ -50,7 +50,8 @@ Outcome Warning(Kit& k) {
   ScreenFrame(k, T("SOFTWARE INSTALLATION"));
   WriteLines(k, WarningText, sizeof WarningText / sizeof WarningText[0]);
   FramedText(k, T("Do you wish to continue with the installation anyway?"), 16, 10);
-  StatusLine(k, T("\x01RELEASE FILE CORRUPT: F10\x01-Install anyway, \x01" "ESC\x01-Cancel"));
+  StatusLine(k, T("\x01RELEASE FILE CORRUPT: F10\x01-Install anyway, \x01"
+                  "ESC\x01-Cancel"));
   DropTypeAhead(k);
   uint8_t key;
   do key = ReadKeyCode(k);

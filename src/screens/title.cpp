@@ -107,7 +107,8 @@ Text BannerLine(int line) {
   static const uint8_t stored[8] = {0, 0, 1, 2, 1, 3, 4, 5};
   int i = stored[line & 7];
   if (i == 0) return UnscrambleTitleText(TextOf(BannerStore.ch, FirstLen), Key1);
-  return UnscrambleTitleText(TextOf(BannerStore.ch + FirstLen + (i - 1) * BannerLen, BannerLen), Key1);
+  return UnscrambleTitleText(TextOf(BannerStore.ch + FirstLen + (i - 1) * BannerLen, BannerLen),
+                             Key1);
 }
 
 // 139 copies of the fill word, each in a colour other than black and dark
@@ -138,13 +139,15 @@ void TitleWindow(Installer& s) {
   SetWindow(k, 1, 1, 80, 25);
   k.TextAttribute = AdaptAttribute(k, 0x0F);
   for (int n = 1; n <= 7; n++) PutText(k, BannerLine(n), n + 5, 11, banner);
-  PutText(k, UnscrambleTitleText(TextOf(Title1Store.ch, sizeof Title1Store.ch), Key1), 11, 31, title);
+  PutText(k, UnscrambleTitleText(TextOf(Title1Store.ch, sizeof Title1Store.ch), Key1), 11, 31,
+          title);
   PutText(k, CentreText(PadTo(T("Pelworth Edition"), 40)), 13, 21, banner);
   Text version = T("Single-line \xE1" QN_VERSION " / 25 March '92");
   PutText(k, CentreText(PadTo(version, 50)), 14, 16, banner);
   PutText(k, T("Copyright 1992 Orvandel Software"), 16, 25, title);
   PutText(k, T("Designed and written by the Orvandel mail team."), 17, 18, title);
-  PutText(k, UnscrambleTitleText(TextOf(Title2Store.ch, sizeof Title2Store.ch), Key2), 18, 32, title);
+  PutText(k, UnscrambleTitleText(TextOf(Title2Store.ch, sizeof Title2Store.ch), Key2), 18, 32,
+          title);
 }
 
 void TitleScreen(Installer& s) {

@@ -18,12 +18,12 @@ enum Outcome : uint8_t { Go, Cancelled, Refused };
 
 // All state of one run.
 struct Installer {
-  Kit kit;                  // screen, text output and keys
-  ContainerState container; // own file, head copy, progress counters
-  Text ReleaseDir;          // directory of the release ZIP file
-  Text InstallDir;          // target directory
-  uint8_t InstallMode;      // FreshInstall or Upgrade
-  int32_t ReplaceCredit;    // bytes of product files the installation replaces
-  Text OwnPath;             // the installer file's own path
-  bool writeFailed;         // a file the run had to write or rename could not be
+  Kit kit;                   // screen, text output and keys
+  ContainerState container;  // own file, head copy, progress counters
+  Text ReleaseDir;           // directory of the release ZIP file
+  Text InstallDir;           // target directory
+  uint8_t InstallMode;       // FreshInstall or Upgrade
+  int32_t ReplaceCredit;     // bytes of product files the installation replaces
+  Text OwnPath;              // the installer file's own path
+  bool writeFailed;          // a file the run had to write or rename could not be
 };

@@ -89,7 +89,7 @@ struct Edit {
 // Edits a field at (17, 12) that shows `start` (padded) at entry, with a
 // marked cell on each side that must stay as it is.
 Edit EditField(Kit& k, int width, const std::string& start, const Keys& keys,
-         uint8_t endRole = RoleEmphasis) {
+               uint8_t endRole = RoleEmphasis) {
   KitInitHeadless(k);
   WriteAt(k, PadTo(Txt(start), (uint8_t)width), FieldRow, FieldCol, RoleEmphasis);
   WriteCell(k, '<', FieldRow, FieldCol - 1, 0x4F);
@@ -262,7 +262,9 @@ class Sent {
 
 const std::string Show = "\33[?25h", Hide = "\33[?25l";
 
-bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+bool Has(const std::string& s, const std::string& what) {
+  return s.find(what) != std::string::npos;
+}
 
 // What the terminal is told about the cursor around an edit.
 TEST(FieldEditor, CursorOnTheTerminalOnlyWhileEditing) {

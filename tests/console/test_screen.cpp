@@ -92,7 +92,10 @@ TEST_P(ScreenTest, ScreenFrameClearsAndDrawsTheCommonTop) {
 
   e.Fill(' ', 0x0F);
   e.Paint(0, 72, "Quarnel", 0x07);
-  e.Paint(1, 67, "\xE1" "1063/Install", 0x07);
+  e.Paint(1, 67,
+          "\xE1"
+          "1063/Install",
+          0x07);
   e.Box(2, 0, 20, 78, text);
   e.Paint(2, 1, "SOFTWARE INSTALLATION", text);
   EXPECT_EQ(Diff(k, e), "");
@@ -165,7 +168,10 @@ TEST_P(ScreenTest, StatusLineReplacesColumnsZeroTo67Only) {
 
     e.Fill(' ', 0x07);
     e.Paint(0, 72, "Quarnel", 0x07);
-    e.Paint(1, 67, "\xE1" "1063/Install", 0x07);
+    e.Paint(1, 67,
+            "\xE1"
+            "1063/Install",
+            0x07);
     e.Box(2, 0, 20, 78, text);
     e.Paint(2, 1, "SOFTWARE LICENSE AGREEMENT", text);
     // Raw attributes 3 and 14 on either kind of screen.
@@ -201,7 +207,7 @@ TEST_P(ScreenTest, CellWritesStayInsideTheScreen) {
     SCOPED_TRACE(c.name);
     Junk(k, e);
     static_assert(offsetof(Kit, layer) == ScreenBytes && offsetof(KitLayer, shown) == 0);
-  memset(k.layer.shown, 0xA5, sizeof k.layer.shown);  // right after the cells
+    memset(k.layer.shown, 0xA5, sizeof k.layer.shown);  // right after the cells
     c.write(k);
     if (c.recolour)
       e.Attr(c.row, c.col, (int)c.chars.size(), text);

@@ -69,8 +69,7 @@ inline std::string BuildInstaller(const std::string& program,
 // Fourteen entries of different sizes: empty, one chunk exactly, one byte
 // past a chunk, several chunks, and a few small ones.
 inline std::vector<std::string> SampleEntries() {
-  const size_t sizes[14] = {16384, 16385, 0,   1,   40000, 3,  100,
-                            2,     16383, 500, 7,   32768, 11, 20000};
+  const size_t sizes[14] = {16384, 16385, 0, 1, 40000, 3, 100, 2, 16383, 500, 7, 32768, 11, 20000};
   std::vector<std::string> e;
   for (int i = 0; i < 14; i++) e.push_back(EntryData(sizes[i], i + 1));
   return e;
@@ -83,6 +82,6 @@ inline bool HasReleaseStamp(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return false;
   struct tm t;
   localtime_r(&st.st_mtime, &t);
-  return t.tm_year == 92 && t.tm_mon == 2 && t.tm_mday == 25 && t.tm_hour == 1 &&
-         t.tm_min == 1 && t.tm_sec == 0;
+  return t.tm_year == 92 && t.tm_mon == 2 && t.tm_mday == 25 && t.tm_hour == 1 && t.tm_min == 1 &&
+         t.tm_sec == 0;
 }

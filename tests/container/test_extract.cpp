@@ -16,7 +16,9 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 // ---------------------------------------------------------------- header
 
@@ -86,7 +88,8 @@ TEST(Header, OneChangedByteChangesOneHeaderByte) {
     head[k.changed] ^= 0x40;
     UnscrambleHeader(head.data());
     for (int i = 0; i < HeaderSize; i++)
-      EXPECT_EQ(head[46000 + i] != good[46000 + i], i == k.keyed) << k.what << ", header byte " << i;
+      EXPECT_EQ(head[46000 + i] != good[46000 + i], i == k.keyed)
+          << k.what << ", header byte " << i;
     EXPECT_EQ(TotalSize(head.data()) != (int32_t)file.size(), k.keyed < 4) << k.what;
   }
 }

@@ -33,8 +33,8 @@ struct Result {
 // (such as a ulimit).
 Result RunQnpack(const TempDir& dir, const std::string& args, const std::string& before = "",
                  const std::string& tool = QnpackPath) {
-  std::string cmd = "(" + before + " exec " QN_EMULATOR "'" + tool + "' " + args +
-                    ") >qnpack.out 2>qnpack.err";
+  std::string cmd =
+      "(" + before + " exec " QN_EMULATOR "'" + tool + "' " + args + ") >qnpack.out 2>qnpack.err";
   int status = std::system(cmd.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("qnpack.out"),
            dir.Read("qnpack.err")};
@@ -152,7 +152,8 @@ TEST_F(Qnpack, ProgramSizeLimits) {
       fs::remove(dir.path() + "/OUT.EXE");
     } else {
       EXPECT_EQ(Lines(r.err), 1) << r.err;
-      EXPECT_EQ(r.err.rfind("qnpack: PROG: " + std::to_string(k.size) + " bytes: ", 0), 0u) << r.err;
+      EXPECT_EQ(r.err.rfind("qnpack: PROG: " + std::to_string(k.size) + " bytes: ", 0), 0u)
+          << r.err;
     }
   }
 }
@@ -201,7 +202,8 @@ TEST_F(Qnpack, RefusesMissingOrUnreadableInput) {
     TempDir d;
     d.Write("PROG", program);
     fs::create_directory(d.path() + "/DROPS");
-    for (int n = 1; n <= EntryCount; n++) d.Write(std::string("DROPS/") + ReleaseFileNames[n - 1], "x");
+    for (int n = 1; n <= EntryCount; n++)
+      d.Write(std::string("DROPS/") + ReleaseFileNames[n - 1], "x");
     k.spoil(d);
     Result r = RunQnpack(d, "PROG DROPS OUT.EXE");
     EXPECT_EQ(r.code, 1);
@@ -387,7 +389,8 @@ TEST_F(Qnpack, ListRefusesADamagedFile) {
   const std::string other = EntryData(50000, 3);
   uint32_t otherTotal = 0;
   for (int i = 3; i >= 0; i--)
-    otherTotal = otherTotal << 8 | (uint8_t)(other[46000 + i] ^ other[46000 - HeaderKeyDistance + i]);
+    otherTotal =
+        otherTotal << 8 | (uint8_t)(other[46000 + i] ^ other[46000 - HeaderKeyDistance + i]);
   const int32_t offset3 = HeadSize + (int32_t)(entries[0].size() + entries[1].size());
   const int32_t end14 = (int32_t)good.size();
   // clang-format off
@@ -572,8 +575,9 @@ TEST_F(Qnpack, ADirectoryAsTheOutputIsRefusedAsOne) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, std::string("qnpack: ") + output + ": cannot write: Is a directory\n");
     EXPECT_TRUE(fs::is_empty(dir.path() + "/EMPTY"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() + "/DROPS"), fs::directory_iterator()),
-              EntryCount);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir.path() + "/DROPS"), fs::directory_iterator()),
+        EntryCount);
     EXPECT_EQ(Left(dir, "EMPTY"), std::vector<std::string>{"EMPTY"});
     EXPECT_EQ(Left(dir, "DROPS"), std::vector<std::string>{"DROPS"});
   }
@@ -601,7 +605,8 @@ TEST_F(Qnpack, AnOutputThatIsNoRegularFileIsRefused) {
 // size it is packed whole. The files are sparse, taking no room.
 TEST_F(Qnpack, SizesComeFirstAndCopiesTakeLittleMemory) {
   const std::string limit = MemoryLimit();
-  if (limit.empty()) std::printf("note: no address-space limit in this build (sanitizer or emulator)\n");
+  if (limit.empty())
+    std::printf("note: no address-space limit in this build (sanitizer or emulator)\n");
   const off_t big = 3LL << 30;  // 3 GiB
   // clang-format off
   struct Case {
@@ -625,7 +630,8 @@ TEST_F(Qnpack, SizesComeFirstAndCopiesTakeLittleMemory) {
     int64_t others = 0;
     for (int n = 1; n <= EntryCount; n++) {
       d.Write(std::string("DROPS/") + ReleaseFileNames[n - 1], entries[n - 1]);
-      if (ReleaseFileNames[n - 1] != std::string("QNNET.066")) others += (int64_t)entries[n - 1].size();
+      if (ReleaseFileNames[n - 1] != std::string("QNNET.066"))
+        others += (int64_t)entries[n - 1].size();
     }
     Sparse(d.path() + "/" + k.file, k.size);
     Result r = RunQnpack(d, "PROG DROPS OUT.EXE", limit);

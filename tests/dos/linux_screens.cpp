@@ -40,8 +40,8 @@
 
 namespace {
 
-std::vector<uint8_t> keys;  // DOS key bytes, one group per wait
-std::vector<size_t> waits;  // where each wait's group starts in keys
+std::vector<uint8_t> keys;    // DOS key bytes, one group per wait
+std::vector<size_t> waits;    // where each wait's group starts in keys
 std::vector<bool> dumpAfter;  // whether a block read after that wait dumps
 size_t nextWait = 0;
 int dumps = 0;

@@ -77,8 +77,9 @@ TEST(Housekeeping, FailedCopyDeletesAndRenamesNothing) {
     for (const char* name : kept)
       EXPECT_EQ(access(name, F_OK) == 0, c.failed) << c.name << ": " << name;
     EXPECT_EQ(access("QNNL.AUT", F_OK) == 0, !c.failed) << c.name;
-    EXPECT_EQ(Lines(s.kit), c.failed ? std::vector<std::string>{}
-                                     : std::vector<std::string>{"--- NOTE: NODELIST.AUT renamed to QNNL.AUT"})
+    EXPECT_EQ(Lines(s.kit),
+              c.failed ? std::vector<std::string>{}
+                       : std::vector<std::string>{"--- NOTE: NODELIST.AUT renamed to QNNL.AUT"})
         << c.name;
     EXPECT_EQ(s.writeFailed, c.failed) << c.name;
   }

@@ -41,7 +41,8 @@ Result Sh(const std::string& cmd) {
 // Packs an installer from releases of the given entry size into ./QN-1063Z.EXE.
 void Pack(const TempDir& dir, size_t entrySize) {
   mkdir("rel", 0755);
-  for (const char* n : ReleaseFileNames) dir.Write(std::string("rel/") + n, std::string(entrySize, 'r'));
+  for (const char* n : ReleaseFileNames)
+    dir.Write(std::string("rel/") + n, std::string(entrySize, 'r'));
   Result r = Sh(Build + "/qnpack " + Build + "/qninstall rel QN-1063Z.EXE");
   ASSERT_EQ(r.code, 0) << r.out;
 }
@@ -87,7 +88,8 @@ Result OnTerminal(const std::function<void()>& start) {
 }
 
 Result OnTerminal(const std::string& cmd) {
-  return OnTerminal([&] { execl("/bin/sh", "sh", "-c", (QN_EMULATOR + cmd).c_str(), (char*)nullptr); });
+  return OnTerminal(
+      [&] { execl("/bin/sh", "sh", "-c", (QN_EMULATOR + cmd).c_str(), (char*)nullptr); });
 }
 
 // A run that got past every start-up check: the title shown, then the
@@ -108,7 +110,8 @@ class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
     // A sanitizer build's program is far too large to carry a container.
-    if (SizeOf((Build + "/qninstall").c_str()) >= 46000) GTEST_SKIP() << "program too large to pack";
+    if (SizeOf((Build + "/qninstall").c_str()) >= 46000)
+      GTEST_SKIP() << "program too large to pack";
   }
 };
 
@@ -154,8 +157,10 @@ TEST_F(StartUp, DamagedInstallerFilesAreRefused) {
   };
   // clang-format on
   for (const auto& c : cases) {
-    ASSERT_EQ(std::system(("cp QN-1063Z.EXE t.exe && truncate -s " + std::to_string(c.newSize) +
-                           " t.exe").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("cp QN-1063Z.EXE t.exe && truncate -s " + std::to_string(c.newSize) + " t.exe")
+                        .c_str()),
+        0);
     Result r = Sh("./t.exe");
     EXPECT_EQ(r.code, 200) << c.what;
     EXPECT_EQ(r.out, c.message) << c.what;
@@ -184,7 +189,8 @@ TEST_F(StartUp, StartDirectoryThatCannotBeNamedIsRefused) {
   struct Case {
     const char* what;
     int depth;  // directories of 200 characters below the temporary one; 0: one removed
-  } cases[] = {{"removed", 0}, {"deeper than the host can name", 25}, {"longer than a DOS name", 2}};
+  } cases[] = {
+      {"removed", 0}, {"deeper than the host can name", 25}, {"longer than a DOS name", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string part(200, 'd');

@@ -33,7 +33,8 @@ struct BarWatch {
       }
       if (inBar) ended = true;
       Expect(kit.cells[i + 1] == box[i + 1],
-             inBar ? "the bar is not a filled prefix" : "an attribute outside the bar changed", i / 2);
+             inBar ? "the bar is not a filled prefix" : "an attribute outside the bar changed",
+             i / 2);
     }
     return filled;
   }

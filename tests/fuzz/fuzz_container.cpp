@@ -70,7 +70,8 @@ bool PackedLayout(const uint8_t* head, int32_t fileSize) {
 
 void CheckListing(const Scratch& dir) {
   std::vector<std::string> top = Listing(dir.path());
-  Expect(top == std::vector<std::string>{"OUT", InstallerName}, "a file appeared beside the installer file");
+  Expect(top == std::vector<std::string>{"OUT", InstallerName},
+         "a file appeared beside the installer file");
   static const std::set<std::string> names(ReleaseFileNames, ReleaseFileNames + EntryCount);
   for (const std::string& name : Listing(dir.path() + "/OUT")) {
     if (!names.count(name)) {
@@ -87,7 +88,8 @@ void Run(const std::vector<uint8_t>& file, const uint8_t* data) {
   box.ContainerHandle = DosOpenRead(T(InstallerDos));
   Expect(box.ContainerHandle >= 0, "the installer file does not open");
   DosFound found;
-  int32_t installerSize = DosFindFirst(T(InstallerDos), DosSearchFiles, found) == DosOk ? found.size : -1;
+  int32_t installerSize =
+      DosFindFirst(T(InstallerDos), DosSearchFiles, found) == DosOk ? found.size : -1;
   Expect(installerSize == fileSize, "the directory search reports another size", installerSize);
 
   int32_t got = ReadHead(box);
@@ -98,8 +100,10 @@ void Run(const std::vector<uint8_t>& file, const uint8_t* data) {
   }
   UnscrambleHeader(box.InstallerHead);
   const uint8_t* head = box.InstallerHead;
-  Expect(!memcmp(head, file.data(), ContainerOffset), "unscrambling changed a byte before the header");
-  Expect(!memcmp(head + ContainerOffset, data, HeaderSize), "the unscrambled header is not the plain one");
+  Expect(!memcmp(head, file.data(), ContainerOffset),
+         "unscrambling changed a byte before the header");
+  Expect(!memcmp(head + ContainerOffset, data, HeaderSize),
+         "the unscrambled header is not the plain one");
   Expect(TotalSize(head) == Le32(data), "TotalSize");
 
   // The progress counters the start-up sets before the copy: the installer
@@ -129,7 +133,8 @@ void Run(const std::vector<uint8_t>& file, const uint8_t* data) {
     Expect(fill == ProgressCells(box), "the bar disagrees with the progress counters", fill);
     lastFill = fill;
   }
-  if (PackedLayout(head, fileSize)) Expect(lastFill == BarCells, "a packed file ends short of a full bar", lastFill);
+  if (PackedLayout(head, fileSize))
+    Expect(lastFill == BarCells, "a packed file ends short of a full bar", lastFill);
   DosClose(box.ContainerHandle);
 }
 

@@ -144,7 +144,8 @@ std::optional<std::string> String(const Entry& e, int i) {
   return s;
 }
 
-const std::vector<std::string> SystemDirs = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+const std::vector<std::string> SystemDirs = {"/etc/terminfo", "/lib/terminfo",
+                                             "/usr/share/terminfo"};
 
 // The entry TERM names, looked for in the directories given, in their
 // order; an empty one is not looked in.
@@ -166,19 +167,17 @@ void Put(const std::string& dir, const std::string& name, const uint8_t* data, s
   WriteFile(dir + "/" + name, data, size);
 }
 
-void Lay(const std::string& root, int layout, const std::string& term, const uint8_t* entry, size_t size) {
+void Lay(const std::string& root, int layout, const std::string& term, const uint8_t* entry,
+         size_t size) {
   static const char hex[] = "0123456789abcdef";
   uint8_t c = (uint8_t)term[0];
-  std::string letter = root + "/" + std::string(1, (char)c), hexDir = root + "/" + hex[c >> 4] + hex[c & 15];
+  std::string letter = root + "/" + std::string(1, (char)c),
+              hexDir = root + "/" + hex[c >> 4] + hex[c & 15];
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   switch (layout) {
-    case 0:
-      Put(letter, term, entry, size);
-      break;
-    case 1:
-      Put(hexDir, term, entry, size);
-      break;
+    case 0: Put(letter, term, entry, size); break;
+    case 1: Put(hexDir, term, entry, size); break;
     case 2:
       Put(letter, term, entry, size / 2);
       Put(hexDir, term, entry, size);
@@ -192,7 +191,8 @@ void Lay(const std::string& root, int layout, const std::string& term, const uin
 
 // Decodes s whole with the key strings keys: what is consumed and the key
 // bytes.
-std::vector<uint8_t> DecodeWhole(const KeyStrings& keys, const std::string& s, bool final, int& used) {
+std::vector<uint8_t> DecodeWhole(const KeyStrings& keys, const std::string& s, bool final,
+                                 int& used) {
   std::vector<uint8_t> in(s.begin(), s.end());
   uint8_t out[2] = {0xEE, 0xEE};
   int n = -1;
@@ -233,10 +233,12 @@ void CheckKeyStrings(const KeyStrings& keys, const std::vector<KeyString>& kept)
     Expect(used == (int)k.s.size(), ("a key string not consumed whole" + what).c_str(), used);
     Expect(got == k.Bytes(), ("a key string is not its key" + what).c_str());
     bool longer = false;
-    for (const KeyString& t : kept) longer = longer || (t.s.size() > k.s.size() && !t.s.compare(0, k.s.size(), k.s));
+    for (const KeyString& t : kept)
+      longer = longer || (t.s.size() > k.s.size() && !t.s.compare(0, k.s.size(), k.s));
     got = DecodeWhole(keys, k.s, false, used);
     if (longer)
-      Expect(used == 0, ("a key string taken before a longer one could arrive" + what).c_str(), used);
+      Expect(used == 0, ("a key string taken before a longer one could arrive" + what).c_str(),
+             used);
     else
       Expect(used == (int)k.s.size() && got == k.Bytes(),
              ("a key string not decoded until the input ends" + what).c_str(), used);
@@ -247,7 +249,8 @@ void CheckKeyStrings(const KeyStrings& keys, const std::vector<KeyString>& kept)
 // at each point the longest key string there, else what DecodeKey makes of
 // the rest (called once the kit has stopped, with the built-in sequences
 // alone).
-std::vector<uint8_t> ReferenceKeys(const uint8_t* in, size_t size, const std::vector<KeyString>& kept) {
+std::vector<uint8_t> ReferenceKeys(const uint8_t* in, size_t size,
+                                   const std::vector<KeyString>& kept) {
   std::vector<uint8_t> keys;
   for (size_t at = 0; at < size;) {
     const KeyString* best = nullptr;
@@ -304,7 +307,8 @@ std::string root;  // the private tree TERMINFO names
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No terminal here is ever put into raw mode or drawn on.
   int null = open("/dev/null", O_RDWR);
-  if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) FuzzFail("cannot put standard input and output on /dev/null");
+  if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0)
+    FuzzFail("cannot put standard input and output on /dev/null");
   if (null > 2) close(null);
   unsetenv("NO_COLOR");
   for (const char* name : Names)
@@ -365,9 +369,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expect(!k.layer.rawInput && !k.layer.terminal, "the kit took /dev/null for a terminal");
   Expect(k.layer.dumb == (want && !String(*want, CursorAddress)),
          "cannot address the cursor is not: an entry without cursor_address", k.layer.dumb);
-  bool mono = term.rfind("vt100qn", 0) == 0 || (term.size() > 2 && !term.compare(term.size() - 2, 2, "-m"));
+  bool mono =
+      term.rfind("vt100qn", 0) == 0 || (term.size() > 2 && !term.compare(term.size() - 2, 2, "-m"));
   Expect(k.monoDisplay == (mono || (want && Number(*want, MaxColors) < 8)),
-         "colourless is not: by name, or an entry with max_colors absent or below 8", k.monoDisplay);
+         "colourless is not: by name, or an entry with max_colors absent or below 8",
+         k.monoDisplay);
   std::vector<KeyString> kept = KeptStrings(want);
   CheckKeyStrings(k.layer.keyStrings, kept);
   std::vector<uint8_t> keys = DecodeInPieces(typed, typedSize, steer, k.layer.keyStrings);

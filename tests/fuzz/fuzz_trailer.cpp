@@ -98,7 +98,8 @@ void Run(const uint8_t* data, int32_t size, int32_t s) {
   IntegrityTrailer t;
   memset(&t, 0xA5, sizeof t);
   bool have = ReadIntegrityTrailer(h, s, t);
-  Expect(have == (s >= TrailerFromEnd), "a trailer is read exactly from files of 70 bytes or more", s);
+  Expect(have == (s >= TrailerFromEnd), "a trailer is read exactly from files of 70 bytes or more",
+         s);
   if (!have) {
     DosClose(h);
     return;
@@ -119,9 +120,11 @@ void Run(const uint8_t* data, int32_t size, int32_t s) {
   DosClose(h);
   int32_t there = std::min(n, size);  // the bytes a shrunk file still has
   IntegrityChecksum ref = RefChecksum(data, there);
-  for (int k = 0; k < 4; k++) Expect(sum.acc[k] == ref.acc[k], "an accumulator differs from the reference", k + 1);
+  for (int k = 0; k < 4; k++)
+    Expect(sum.acc[k] == ref.acc[k], "an accumulator differs from the reference", k + 1);
   int fill = bar.Fill(kit);
-  Expect(fill == (there > 0 ? (int)((int64_t)there * BarCells / n) : 0), "the bar does not end where the bytes did", fill);
+  Expect(fill == (there > 0 ? (int)((int64_t)there * BarCells / n) : 0),
+         "the bar does not end where the bytes did", fill);
 
   bool pass = true;
   for (int k = 0; k < 4; k++) pass = pass && RefWord(p + 10 + 4 * k, 4) == ref.acc[k];

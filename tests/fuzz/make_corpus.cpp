@@ -162,7 +162,8 @@ void TrailerSeeds(const std::string& qnseal, const std::string& work) {
   fs::last_write_time(work + "/QN.EXE", stamp);
 
   Run("cd " + work + " && zip -q -X small.zip README.TXT && " + qnseal + " small.zip >/dev/null");
-  Run("cd " + work + " && zip -q -X -0 two.zip README.TXT QN.EXE && " + qnseal + " two.zip >/dev/null");
+  Run("cd " + work + " && zip -q -X -0 two.zip README.TXT QN.EXE && " + qnseal +
+      " two.zip >/dev/null");
   Bytes sealed = Read(work + "/small.zip");
   Seed("trailer", "sealed-small", sealed);
   Seed("trailer", "sealed-two-blocks", Read(work + "/two.zip"));
@@ -202,9 +203,12 @@ void MemorySeeds() {
   Seed("memory", "lone-cr", B("A:\\\rB:\\"));
   Seed("memory", "three-lines-ctrl-z", B("C:\\A\r\nC:\\B\r\nC:\\C\r\n\x1A"));
   Seed("memory", "long-line", B(std::string(300, 'X') + "\r\nC:\\QN\r\n"));
-  Seed("memory", "line-255-256", B(std::string(255, 'A') + "\r\n" + std::string(256, 'B') + "\r\n"));
+  Seed("memory", "line-255-256",
+       B(std::string(255, 'A') + "\r\n" + std::string(256, 'B') + "\r\n"));
   Seed("memory", "crlf-across-block", B(std::string(511, 'D') + "\r\nC:\\QN\r\n"));
-  Seed("memory", "cp437", B("C:\\\x8E\xE1\xFF\r\nC:\\\x81" "BER\r\n"));
+  Seed("memory", "cp437",
+       B("C:\\\x8E\xE1\xFF\r\nC:\\\x81"
+         "BER\r\n"));
 }
 
 // ---- keys --------------------------------------------------------------------
@@ -222,11 +226,15 @@ void KeySeeds() {
   Keys("linux-console", 0x04, "\33[[A\33[[B\33[[C\33[[D\33[[E");
   Keys("modified", 0x05, "\33[1;5A\33[1;2P\33[3;5~\33[1;3D");
   Keys("keypad", 0x06, "\33OM\33Oj\33Ok\33Om\33On\33Oo\33Op\33Oy");
-  Keys("typing", 0x07, "agree\x7F\x08\x7F\x7F\x7F\x7F\x7F""AGREE\r\n");
+  Keys("typing", 0x07,
+       "agree\x7F\x08\x7F\x7F\x7F\x7F\x7F"
+       "AGREE\r\n");
   Keys("utf8", 0x08, "\xC3\xA4\xC3\xA9\xC3\x9F\xE2\x94\x80\xF0\x9F\x98\x80\x80\xC3x\xED\xA0\x80");
   Keys("alt-esc", 0x09, "\33x\33X\33\33[A\33\33");
   Keys("esc-timeouts", 0x8A, "\33abc\33[\33[1\33O\33\xC3\xA4\33");
-  Keys("broken-off", 0x0B, "\33[1\x01" "A\33[2\33[3~\33O\x7F");
+  Keys("broken-off", 0x0B,
+       "\33[1\x01"
+       "A\33[2\33[3~\33O\x7F");
   Keys("long-csi", 0x0C, "\33[" + std::string(30, '1') + "A\33O" + std::string(20, ';') + "P");
   Keys("paste-mouse", 0x0D, "\33[200~C:\\QN\33[201~\33[<0;10;5M\33[<0;10;5m\33[M !!");
   Keys("controls", 0x8E, std::string("\0\x03\x1B\x09\x0D\x0A", 6));
@@ -239,7 +247,8 @@ void KeySeeds() {
 // decoding, bytes 2 and 3 the entry's length; then the entry and the keys
 // typed.
 constexpr uint8_t Letter = 0, HexDir = 1, HalfInLetter = 2, DirInTheWay = 3;
-constexpr uint8_t QnFuzz = 0 << 2, HighByte = 1 << 2, Vt100Qn = 2 << 2, Linux = 3 << 2, Mono = 1 << 6;
+constexpr uint8_t QnFuzz = 0 << 2, HighByte = 1 << 2, Vt100Qn = 2 << 2, Linux = 3 << 2,
+                  Mono = 1 << 6;
 constexpr uint8_t ByTerminfo = 0 << 4, ByHome = 1 << 4, ByDirs = 2 << 4, ByTooLong = 3 << 4;
 
 void Terminfo(const std::string& name, int where, uint8_t steer, const Bytes& entry,
@@ -286,7 +295,8 @@ size_t StringSlot(const Bytes& e, int i) {
 // up to a NUL.
 std::string PastTheTable(const Bytes& e) {
   std::string s;
-  for (size_t at = StringSlot(e, Get16(e, 8)) + Get16(e, 10); at < e.size() && e[at]; at++) s += (char)e[at];
+  for (size_t at = StringSlot(e, Get16(e, 8)) + Get16(e, 10); at < e.size() && e[at]; at++)
+    s += (char)e[at];
   return s;
 }
 
@@ -295,7 +305,8 @@ void TerminfoSeeds(const std::string& work) {
   const char* real[] = {"xterm-256color", "linux", "vt220", "cons25", "sun", "xterm-direct"};
   Bytes xterm = SystemEntry(real[0]), linux = SystemEntry(real[1]);
   for (const char* t : real)
-    if (SystemEntry(t).empty()) fprintf(stderr, "no terminfo entry for %s here: its seed is left out\n", t);
+    if (SystemEntry(t).empty())
+      fprintf(stderr, "no terminfo entry for %s here: its seed is left out\n", t);
   if (!xterm.empty()) {
     Terminfo("xterm-256color", Letter | QnFuzz, 0x01, xterm,
              "\33OP\33[21~\33OA\33[B\33[3~\33[2~\33OH\33[F\33[5~\33[6~agree\x7F\r");
@@ -312,7 +323,8 @@ void TerminfoSeeds(const std::string& work) {
     Put16(past, StringSlot(past, Kf10), size);  // just past the table
     Put16(past, StringSlot(past, Kf1), 32767);
     Put16(past, StringSlot(past, Kcuu1), -2);  // cancelled
-    Terminfo("offsets-past-end", Letter | QnFuzz, 0x05, past, "\33OP\33[21~\33OA" + PastTheTable(past));
+    Terminfo("offsets-past-end", Letter | QnFuzz, 0x05, past,
+             "\33OP\33[21~\33OA" + PastTheTable(past));
   }
   if (!linux.empty()) {
     Terminfo("linux", HexDir | Linux, 0x06, linux, "\33[[A\33[[E\33[21~\33[A\33[1~\33[4~\x7F");
@@ -335,34 +347,43 @@ void TerminfoSeeds(const std::string& work) {
     Terminfo("xterm-direct", Letter | QnFuzz, 0x8D, e, "\33[21~\33OF\33\33[\33OP");
 
   std::string tic = work + "/tic";
-  Terminfo("empty-strings", Letter | QnFuzz, 0x0E,
-           Compiled(tic, "qn-empty|empty key strings,\n\tkf10=, kcuu1=, kf1=\\EOP, cup=\\E[%i%p1%d;%p2%dH,\n"),
-           "\33OP\33[21~\33OA");
+  Terminfo(
+      "empty-strings", Letter | QnFuzz, 0x0E,
+      Compiled(
+          tic,
+          "qn-empty|empty key strings,\n\tkf10=, kcuu1=, kf1=\\EOP, cup=\\E[%i%p1%d;%p2%dH,\n"),
+      "\33OP\33[21~\33OA");
   Terminfo("prefix-and-shared", Letter | QnFuzz, 0x0F,
-           Compiled(tic, "qn-prefix|one key string begins another; two keys share one,\n"
-                         "\tkf2=\\EF, kf3=\\EFA, kf4=\\EFAB, kdch1=\\EFA, kbs=^H, kf9=^H,\n"),
+           Compiled(tic,
+                    "qn-prefix|one key string begins another; two keys share one,\n"
+                    "\tkf2=\\EF, kf3=\\EFA, kf4=\\EFAB, kdch1=\\EFA, kbs=^H, kf9=^H,\n"),
            "\33FA\33F\33FAB\33Fx\x08");
   Terminfo("dumb-two-colours", Letter | QnFuzz, 0x10,
            Compiled(tic, "qn-dumb|no cursor addressing; two colours,\n\tcolors#2, kf10=\\E[21~,\n"),
            "\33[21~");
   // Strings the built-in sequences do not know (Esc and a colon is dropped
   // as an Alt combination): each key comes from its own string or not at all.
-  std::string source = "qn-own|every key's string its own,\n\tcolors#8, cup=\\E[%i%p1%d;%p2%dH,", typed;
-  const char* caps[] = {"kbs",  "kdch1", "kcud1", "kf1", "kf10", "kf5", "khome", "kich1", "kcub1", "knp", "kpp",
-                        "kcuf1", "kcuu1", "kend", "kf2", "kf3",  "kf4", "kf6",   "kf7",   "kf8",   "kf9"};
+  std::string source = "qn-own|every key's string its own,\n\tcolors#8, cup=\\E[%i%p1%d;%p2%dH,",
+              typed;
+  const char* caps[] = {"kbs",   "kdch1", "kcud1", "kf1", "kf10",  "kf5",   "khome",
+                        "kich1", "kcub1", "knp",   "kpp", "kcuf1", "kcuu1", "kend",
+                        "kf2",   "kf3",   "kf4",   "kf6", "kf7",   "kf8",   "kf9"};
   for (int i = 0; i < 21; i++) {
     source += std::string(" ") + caps[i] + "=\\E:" + (char)('a' + i) + ",";
     typed += std::string("\33:") + (char)('a' + i);
   }
-  Terminfo("every-key-its-own-string", HexDir | HighByte, 0x13, Compiled(tic, source + "\n"), typed);
-  Bytes direct = Compiled(tic, "qn-direct|32-bit numbers; no cursor addressing,\n"
-                               "\tcolors#0x1000000, kf10=\\E[V, kcuu1=\\E:m,\n");
+  Terminfo("every-key-its-own-string", HexDir | HighByte, 0x13, Compiled(tic, source + "\n"),
+           typed);
+  Bytes direct = Compiled(tic,
+                          "qn-direct|32-bit numbers; no cursor addressing,\n"
+                          "\tcolors#0x1000000, kf10=\\E[V, kcuu1=\\E:m,\n");
   if (Get16(direct, 0) != 01036) FuzzFail("tic wrote no 32-bit numbers for 0x1000000 colours");
   Terminfo("32-bit-numbers", Letter | QnFuzz, 0x14, direct, "\33[V\33:m\33[21~");
   // Longer than the kit's input buffer: never a key; 16 bytes just fit.
   Terminfo("long-key-strings", HexDir | QnFuzz, 0x11,
-           Compiled(tic, "qn-long|a key string longer than the input buffer; one that fills it,\n"
-                         "\tkf1=abcdefghijklmnopqrstu, kf10=\\E[1;2;3;4;5;6;7~,\n"),
+           Compiled(tic,
+                    "qn-long|a key string longer than the input buffer; one that fills it,\n"
+                    "\tkf1=abcdefghijklmnopqrstu, kf10=\\E[1;2;3;4;5;6;7~,\n"),
            "abcdefghijklmnopqrstu\33[1;2;3;4;5;6;7~");
   // The string that ends the table runs on to the end of the file.
   Bytes open = Compiled(tic, "qn-open|the table's last string without its NUL,\n\tkf10=\\E[21~,\n");
@@ -370,23 +391,31 @@ void TerminfoSeeds(const std::string& work) {
   Terminfo("last-string-unended", Letter | QnFuzz, 0x12, open, "\33[21~X\33[21~");
   // Esc alone as a key string is no key; nor is what the kit could keep of
   // an over-long sequence; a terminal's late answer types nothing.
-  Terminfo("esc-alone", Letter | QnFuzz, 0x15, Compiled(tic, "qn-esc|Esc alone as F10,\n\tkf10=\\E, kf1=\\EOP,\n"),
+  Terminfo("esc-alone", Letter | QnFuzz, 0x15,
+           Compiled(tic, "qn-esc|Esc alone as F10,\n\tkf10=\\E, kf1=\\EOP,\n"),
            "\33\33[21~\33OP\33");
-  Terminfo("overlong-like-a-key-string", Letter | QnFuzz, 0x16,
-           Compiled(tic, "qn-cut|strings like the start of any sequence,\n\tkf10=\\E[<, kf1=\\EO<, kf2=\\E[1;,\n"),
-           "\33[1;2;3;4;5;6;7;8;9~x\33O1;2;3;4;5;6;7;8;9Py\33[<\33O<\33[1;2~");
-  Terminfo("late-answers", Letter | QnFuzz, 0x17, Compiled(tic, "qn-late|F10 of its own,\n\tkf10=\\EP,\n"),
+  Terminfo(
+      "overlong-like-a-key-string", Letter | QnFuzz, 0x16,
+      Compiled(
+          tic,
+          "qn-cut|strings like the start of any sequence,\n\tkf10=\\E[<, kf1=\\EO<, kf2=\\E[1;,\n"),
+      "\33[1;2;3;4;5;6;7;8;9~x\33O1;2;3;4;5;6;7;8;9Py\33[<\33O<\33[1;2~");
+  Terminfo("late-answers", Letter | QnFuzz, 0x17,
+           Compiled(tic, "qn-late|F10 of its own,\n\tkf10=\\EP,\n"),
            "\33P1$r2 q\33\\x\33[?64;1;2;6;9;15;16;17;18;21;22;28cy\33P0$r\33\\\33P\33P1" +
                std::string(20, 'z'));
   // Where the tree is named: HOME, TERMINFO_DIRS after an empty element, a
   // TERMINFO too long to be a path (an entry that differs from none in
   // every way the harness sees); a name that says mono.
-  Bytes where = Compiled(tic, "qn-where|no cursor addressing; two colours; F10 of its own,\n\tcolors#2, kf10=\\E[V,\n");
+  Bytes where = Compiled(
+      tic,
+      "qn-where|no cursor addressing; two colours; F10 of its own,\n\tcolors#2, kf10=\\E[V,\n");
   Terminfo("home-terminfo", Letter | QnFuzz | ByHome, 0x18, where, "\33[V\33[21~");
   Terminfo("terminfo-dirs", HexDir | QnFuzz | ByDirs, 0x19, where, "\33[V\33[21~");
   Terminfo("terminfo-too-long", Letter | QnFuzz | ByTooLong, 0x1A, where, "\33[V\33[21~");
   if (!xterm.empty()) Terminfo("mono-by-name", Letter | QnFuzz | Mono, 0x1B, xterm, "\33[21~");
-  if (!linux.empty()) Terminfo("linux-m-after-the-system", Letter | Linux | Mono | ByDirs, 0x1C, linux, "\33[[A");
+  if (!linux.empty())
+    Terminfo("linux-m-after-the-system", Letter | Linux | Mono | ByDirs, 0x1C, linux, "\33[[A");
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot read %s\n", f.c_str());
       return 1;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     fprintf(stderr, "%s\n", f.c_str());
     static const uint8_t none = 0;  // as libFuzzer, never a null pointer
     LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());

@@ -268,7 +268,8 @@ TEST(ChecksumBlock, EveryLengthMatchesTheReference) {
       IntegrityChecksum got = in;
       ChecksumBlock(got, reinterpret_cast<const uint8_t*>(c.bytes.data()), n);
       for (int a = 0; a < 4; ++a)
-        ASSERT_EQ(want[size_t(n)].acc[a], got.acc[a]) << c.what << ", " << n << " bytes, accumulator " << a + 1;
+        ASSERT_EQ(want[size_t(n)].acc[a], got.acc[a])
+            << c.what << ", " << n << " bytes, accumulator " << a + 1;
     }
   }
 }
@@ -306,7 +307,8 @@ TEST(ComputeIntegrityChecksum, EveryTrailerCaseMatchesTheReference) {
       for (int i = digits - 1; i >= 0; --i, v >>= 4) h[size_t(i)] = "0123456789ABCDEF"[v & 15];
       return h;
     };
-    std::string trailer = "QNSIG" + (c.stated < 0 ? std::string(5, ' ') : hex(uint32_t(c.stated + 2), 5));
+    std::string trailer =
+        "QNSIG" + (c.stated < 0 ? std::string(5, ' ') : hex(uint32_t(c.stated + 2), 5));
     bytes.replace(size_t(c.size - TrailerFromEnd), trailer.size(), trailer);
     if (c.pass) {
       IntegrityChecksum sum = Reference(bytes.substr(0, size_t(c.covered)));

@@ -21,9 +21,7 @@ const std::string Tool = QN_BUILD_DIR "/qnseal";
 // The shell command that runs qnseal with these arguments (already quoted
 // as needed); every run of the tool goes through here.
 // QN_EMULATOR: a cross build's emulator command line, ending in a blank.
-std::string QnsealCommand(const std::string& args) {
-  return QN_EMULATOR "'" + Tool + "' " + args;
-}
+std::string QnsealCommand(const std::string& args) { return QN_EMULATOR "'" + Tool + "' " + args; }
 
 // Runs a shell command in the current directory, its output in out.txt and
 // err.txt. Returns the exit status, or -1 when it did not exit normally.
@@ -73,7 +71,8 @@ class Qnseal : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(Tool)) << "build the qnseal target first";
     std::string text;
-    for (int i = 0; i < 400; ++i) text += "Line " + std::to_string(i) + " of the release notes.\r\n";
+    for (int i = 0; i < 400; ++i)
+      text += "Line " + std::to_string(i) + " of the release notes.\r\n";
     dir.Write("README.TXT", text);
     dir.Write("QN.EXE", RandomBytes(30000, 1));
     ASSERT_EQ(0, Shell("zip -q -X REL.ZIP README.TXT QN.EXE"));
@@ -257,14 +256,16 @@ TEST_F(Qnseal, CheckSaysWhichItIs) {
   dir.Write("SHORTER.ZIP", sealed.substr(0, sealed.size() - 1));
   dir.Write("NOTZIP.TXT", "Just a text, never an archive.\n");
   fs::create_directory("A.ZIP");
-  ASSERT_EQ(0, Shell("cp SEALED.ZIP OTHER.ZIP && echo 'an ordinary comment' | zip -q -z OTHER.ZIP"));
+  ASSERT_EQ(0,
+            Shell("cp SEALED.ZIP OTHER.ZIP && echo 'an ordinary comment' | zip -q -z OTHER.ZIP"));
   // Host names as given: a backslash is a character of the name, and the
   // longest names the host allows are names.
   fs::create_directory("b");
   dir.Write("b/c.zip", sealed);
   dir.Write("b\\c.zip", changed);  // beside an intact file of its size
   dir.Write("d\\e.zip", sealed);   // with no d/e.zip
-  const std::string long254 = std::string(250, 'n') + ".zip", long255 = std::string(251, 'n') + ".zip";
+  const std::string long254 = std::string(250, 'n') + ".zip",
+                    long255 = std::string(251, 'n') + ".zip";
   for (const std::string& name : {long254, long255}) {  // sealed here: the temporary name fits too
     dir.Write(name, unsealed);
     ASSERT_EQ(0, Seal(name)) << ErrLines();
@@ -350,8 +351,9 @@ TEST_F(Qnseal, WriteErrorLeavesTheOriginal) {
   const std::string before = dir.Read("SMALL.ZIP");
   ASSERT_GT(before.size(), 2048u);  // past the limit in 512- or 1024-byte blocks
   EXPECT_EQ(1, Shell("ulimit -f 2; exec " + QnsealCommand("SMALL.ZIP")));
-  EXPECT_EQ(ErrLines(),
-            "qnseal: SMALL.ZIP: cannot write the sealed file: File too large (the file is unchanged)\n");
+  EXPECT_EQ(
+      ErrLines(),
+      "qnseal: SMALL.ZIP: cannot write the sealed file: File too large (the file is unchanged)\n");
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(before, dir.Read("SMALL.ZIP"));
   EXPECT_EQ(Beside("SMALL.ZIP"), std::vector<std::string>{});

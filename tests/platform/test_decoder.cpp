@@ -135,11 +135,14 @@ TEST(DecodeKey, TableWholeAndSplitAtEveryByte) {
 TEST(DecodeKey, WaitsForTheRestOfASequence) {
   struct Case {
     std::string in;
-  } cases[] = {{"\33"}, {"\33["}, {"\33[1"}, {"\33[1;5"}, {"\33O"}, {"\33[["}, {"\xC3"}, {"\xE2\x96"}};
+  } cases[] = {{"\33"},  {"\33["},  {"\33[1"}, {"\33[1;5"},
+               {"\33O"}, {"\33[["}, {"\xC3"},  {"\xE2\x96"}};
   for (const Case& c : cases) {
     uint8_t out[2];
     int n = -1;
-    EXPECT_EQ(DecodeKey(KeyStrings{}, (const uint8_t*)c.in.data(), (int)c.in.size(), false, out, n), 0) << c.in;
+    EXPECT_EQ(DecodeKey(KeyStrings{}, (const uint8_t*)c.in.data(), (int)c.in.size(), false, out, n),
+              0)
+        << c.in;
     EXPECT_EQ(n, 0);
   }
 }
@@ -157,7 +160,9 @@ class PipeKeys : public ::testing::Test {
     close(fds[0]);
     if (fds[1] >= 0) close(fds[1]);
   }
-  void Type(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size()); }
+  void Type(const std::string& s) {
+    ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size());
+  }
   void EndInput() {
     close(fds[1]);
     fds[1] = -1;
@@ -355,7 +360,6 @@ TEST(StuffKeys, RefusalReportedAndNothingWritten) {
 
 // ---- the key strings of TERM's own entry ------------------------------------
 
-
 const Bytes F10 = {0, 68};
 
 // Keys that only TERM's entry names, beside the built-in sequences; split
@@ -415,7 +419,8 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
       split.push_back(Decode({c.in.substr(0, at), c.in.substr(at)}, k.layer.keyStrings));
     KitStop(k);
     EXPECT_EQ(whole, c.keys);
-    for (size_t at = 0; at < split.size(); at++) EXPECT_EQ(split[at], c.keys) << "split at " << at + 1;
+    for (size_t at = 0; at < split.size(); at++)
+      EXPECT_EQ(split[at], c.keys) << "split at " << at + 1;
   }
   // Once the kit has stopped, only the built-in sequences count.
   Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", "qn-cons"}});
@@ -431,7 +436,9 @@ TEST(TerminfoKeys, TheEntrysOwnStringsDecodeFirst) {
 // typed, not cut. One of exactly 16 bytes still is its key.
 TEST(TerminfoKeys, KeyStringLongerThanTheInputBufferIsNoKey) {
   TempDir dir;
-  dir.Write("entries.src", "qn-long|key strings of 17 and 16 bytes,\n\tkf1=abcdefghijklmnopq, kf10=\\E[1;2;3;4;5;6;7~,\n");
+  dir.Write("entries.src",
+            "qn-long|key strings of 17 and 16 bytes,\n\tkf1=abcdefghijklmnopq, "
+            "kf10=\\E[1;2;3;4;5;6;7~,\n");
   if (std::system(("tic -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "tic cannot compile terminfo entries";
   const std::string kf1 = "abcdefghijklmnopq", kf10 = "\33[1;2;3;4;5;6;7~";
@@ -464,7 +471,8 @@ TEST(TerminfoKeys, KeyStringLongerThanTheInputBufferIsNoKey) {
 // typed, still is its key.
 TEST(TerminfoKeys, NothingOfAnOverlongSequencePassesForAKey) {
   TempDir dir;
-  dir.Write("entries.src", "qn-cut|a string like the start of any sequence,\n\tkf10=\\E[<, kf1=\\EO<,\n");
+  dir.Write("entries.src",
+            "qn-cut|a string like the start of any sequence,\n\tkf10=\\E[<, kf1=\\EO<,\n");
   if (std::system(("tic -o '" + dir.path() + "' entries.src 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "tic cannot compile terminfo entries";
   Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", "qn-cut"}});
@@ -496,13 +504,16 @@ TEST(TerminfoKeys, TheEntryIsFoundWhereNcursesLooks) {
   for (int i = 0; i < 4; i++) {
     std::string src = std::string("t") + (char)('0' + i) + ".src";
     dir.Write(src, std::string("qn-where|F10 of its own,\n\tkf10=\\E[90") + (char)('1' + i) +
-                       "~,\nlinux|the console as another tree has it,\n\tkf10=\\E[90" + (char)('1' + i) + "~,\n");
+                       "~,\nlinux|the console as another tree has it,\n\tkf10=\\E[90" +
+                       (char)('1' + i) + "~,\n");
     std::string to = dir.path() + "/" + trees[i];
-    if (std::system(("mkdir -p '" + to + "' && tic -o '" + to + "' " + src + " 2>/dev/null").c_str()) != 0)
+    if (std::system(
+            ("mkdir -p '" + to + "' && tic -o '" + to + "' " + src + " 2>/dev/null").c_str()) != 0)
       GTEST_SKIP() << "tic cannot compile terminfo entries";
   }
   mkdir("empty", 0755);
-  std::string d = dir.path() + "/", t = d + "t", h = d + "h", a = d + "a", b = d + "b", e = d + "empty";
+  std::string d = dir.path() + "/", t = d + "t", h = d + "h", a = d + "a", b = d + "b",
+              e = d + "empty";
   std::string tooLong(5000, '/');
   // clang-format off
   struct Case {
@@ -528,12 +539,16 @@ TEST(TerminfoKeys, TheEntryIsFoundWhereNcursesLooks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto var = [](const std::string& v) { return v == "-" ? nullptr : v.c_str(); };
-    Env env({{"TERMINFO", var(c.terminfo)}, {"HOME", var(c.home)}, {"TERMINFO_DIRS", var(c.dirs)}, {"TERM", c.term}});
+    Env env({{"TERMINFO", var(c.terminfo)},
+             {"HOME", var(c.home)},
+             {"TERMINFO_DIRS", var(c.dirs)},
+             {"TERM", c.term}});
     Kit k;
     KitStart(k);
     int from = 0;
     for (int i = 1; i <= 4; i++)
-      if (Decode({std::string("\33[90") + (char)('0' + i) + "~"}, k.layer.keyStrings) == F10) from = from * 10 + i;
+      if (Decode({std::string("\33[90") + (char)('0' + i) + "~"}, k.layer.keyStrings) == F10)
+        from = from * 10 + i;
     KitStop(k);
     EXPECT_EQ(from, c.from);
   }
@@ -599,9 +614,11 @@ std::map<std::string, std::string> EntryKeys(const std::string& term) {
 
 // Which of the entry's keys decode as they must, the entry's strings read by
 // the kit for TERM or (loaded false) the built-in sequences alone.
-std::map<std::string, bool> Decoded(const std::string& term, const std::map<std::string, std::string>& keys,
-                                    bool loaded) {
-  Env env({{"TERM", loaded ? term.c_str() : "qn-no-such-terminal"}, {"TERMINFO", nullptr}, {"TERMINFO_DIRS", nullptr}});
+std::map<std::string, bool> Decoded(const std::string& term,
+                                    const std::map<std::string, std::string>& keys, bool loaded) {
+  Env env({{"TERM", loaded ? term.c_str() : "qn-no-such-terminal"},
+           {"TERMINFO", nullptr},
+           {"TERMINFO_DIRS", nullptr}});
   Kit k;
   KitStart(k);
   std::map<std::string, bool> right;
@@ -633,7 +650,8 @@ TEST(TerminfoKeys, EveryEntryOnThisMachine) {
     if (d) closedir(d);
   }
   if (names.empty()) GTEST_SKIP() << "no terminfo entries";
-  int entries = 0, all = 0, distinct = 0, before = 0, after = 0, definedBefore = 0, definedAfter = 0;
+  int entries = 0, all = 0, distinct = 0, before = 0, after = 0, definedBefore = 0,
+      definedAfter = 0;
   std::vector<std::string> wrong;
   for (const std::string& term : names) {
     std::map<std::string, std::string> keys = EntryKeys(term);
@@ -655,10 +673,13 @@ TEST(TerminfoKeys, EveryEntryOnThisMachine) {
     definedBefore += oldRight;
     definedAfter += nowRight;
   }
-  printf("terminfo entries %d: all fourteen keys defined %d, all fourteen distinct %d; all fourteen decoded "
-         "right with the built-in sequences alone %d, with the entry's own strings first %d; every key the "
-         "entry defines decoded right %d and %d\n",
-         entries, all, distinct, before, after, definedBefore, definedAfter);
+  printf(
+      "terminfo entries %d: all fourteen keys defined %d, all fourteen distinct %d; all fourteen "
+      "decoded "
+      "right with the built-in sequences alone %d, with the entry's own strings first %d; every "
+      "key the "
+      "entry defines decoded right %d and %d\n",
+      entries, all, distinct, before, after, definedBefore, definedAfter);
   EXPECT_EQ(wrong, std::vector<std::string>{});
   EXPECT_GE(after, distinct);
 }
@@ -671,11 +692,31 @@ TEST(TerminfoKeys, EveryEntryOnThisMachine) {
 // send their own sequences sends only from its keypad.
 TEST(TerminfoKeys, TheCommonTerminalsWithoutTheirEntries) {
   if (std::system("infocmp -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no infocmp";
-  const char* common[] = {"xterm",     "xterm-256color", "xterm-color", "screen",       "screen-256color",
-                          "tmux",      "tmux-256color",  "linux",       "rxvt",         "rxvt-unicode",
-                          "rxvt-unicode-256color", "putty", "putty-256color", "vt100", "vt220",
-                          "konsole",   "konsole-256color", "gnome",     "gnome-256color", "vte-256color",
-                          "st-256color", "alacritty",    "xterm-kitty", "foot",         "xterm-mono"};
+  const char* common[] = {"xterm",
+                          "xterm-256color",
+                          "xterm-color",
+                          "screen",
+                          "screen-256color",
+                          "tmux",
+                          "tmux-256color",
+                          "linux",
+                          "rxvt",
+                          "rxvt-unicode",
+                          "rxvt-unicode-256color",
+                          "putty",
+                          "putty-256color",
+                          "vt100",
+                          "vt220",
+                          "konsole",
+                          "konsole-256color",
+                          "gnome",
+                          "gnome-256color",
+                          "vte-256color",
+                          "st-256color",
+                          "alacritty",
+                          "xterm-kitty",
+                          "foot",
+                          "xterm-mono"};
   std::vector<std::string> wrong, missing;
   for (const char* term : common) {
     std::map<std::string, std::string> keys = EntryKeys(term);
@@ -690,7 +731,8 @@ TEST(TerminfoKeys, TheCommonTerminalsWithoutTheirEntries) {
     }
   }
   EXPECT_EQ(wrong, std::vector<std::string>{});
-  for (const std::string& m : missing) printf("not in this machine's terminfo database: %s\n", m.c_str());
+  for (const std::string& m : missing)
+    printf("not in this machine's terminfo database: %s\n", m.c_str());
   EXPECT_LT(missing.size(), sizeof common / sizeof *common / 2);
 }
 

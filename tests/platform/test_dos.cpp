@@ -52,8 +52,12 @@ class DosTest : public ::testing::Test {
     DosChangeDir(T("C:"));  // the drive table outlives the test
     unsetenv("QN_DRIVE_D");
   }
-  void MakeDir(const std::string& name) { ASSERT_EQ(mkdir((dir.path() + "/" + name).c_str(), 0777), 0); }
-  void ReadOnly(const std::string& name) { ASSERT_EQ(chmod((dir.path() + "/" + name).c_str(), 0444), 0); }
+  void MakeDir(const std::string& name) {
+    ASSERT_EQ(mkdir((dir.path() + "/" + name).c_str(), 0777), 0);
+  }
+  void ReadOnly(const std::string& name) {
+    ASSERT_EQ(chmod((dir.path() + "/" + name).c_str(), 0444), 0);
+  }
   TempDir dir;
 };
 
@@ -301,9 +305,7 @@ TEST_F(DosTest, TextFileEndsWhereItsEndWasMet) {
   ASSERT_FALSE(TextEof(f));
   TextReadLine(f, line);
   EXPECT_EQ(Str(line), "no line end");
-  {
-    std::ofstream(dir.path() + "/GROWS.TXT", std::ios::app) << "\r\nmore\r\n";
-  }
+  { std::ofstream(dir.path() + "/GROWS.TXT", std::ios::app) << "\r\nmore\r\n"; }
   EXPECT_TRUE(TextEof(f));
   TextReadLine(f, line);
   EXPECT_EQ(line.len, 0);
@@ -334,9 +336,11 @@ TEST_F(DosTest, TimeStampsAgreeWithTheCLibraryInRealZones) {
   std::string saved = tz ? tz : "";
   struct Stamp {
     int y, mo, d, h, mi;
-  } stamps[] = {{1992, 3, 25, 1, 1}, {1992, 7, 1, 12, 30}, {2026, 12, 22, 23, 58}, {1980, 1, 1, 0, 0}};
+  } stamps[] = {
+      {1992, 3, 25, 1, 1}, {1992, 7, 1, 12, 30}, {2026, 12, 22, 23, 58}, {1980, 1, 1, 0, 0}};
   int zones = 0;
-  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Asia/Kolkata"}) {
+  for (const char* zone :
+       {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Asia/Kolkata"}) {
     if (access((std::string("/usr/share/zoneinfo/") + zone).c_str(), R_OK) != 0) continue;
     zones++;
     setenv("TZ", zone, 1);
@@ -527,9 +531,19 @@ TEST_F(DosTest, NamesPassByteForByte) {
   DosFound f;
   EXPECT_EQ(DosFindFirst(T("qn\xFF.exe"), DosSearchFiles, f), DosOk);
   EXPECT_EQ(Str(f.name), "QN\xFF.EXE");
-  dir.Write("\x81" "ber.txt", "");  // 0x81 is not a letter to fold
-  EXPECT_EQ(HostOf("\x81" "BER.TXT"), dir.path() + "/\x81" "ber.txt");
-  EXPECT_EQ(DosFindFirst(T("\x9A" "BER.TXT"), DosSearchFiles, f), DosFileNotFound);
+  dir.Write(
+      "\x81"
+      "ber.txt",
+      "");  // 0x81 is not a letter to fold
+  EXPECT_EQ(HostOf("\x81"
+                   "BER.TXT"),
+            dir.path() +
+                "/\x81"
+                "ber.txt");
+  EXPECT_EQ(DosFindFirst(T("\x9A"
+                           "BER.TXT"),
+                         DosSearchFiles, f),
+            DosFileNotFound);
   EXPECT_EQ(DosErase(T("QN\xFF.EXE")), DosOk);
   EXPECT_FALSE(dir.Exists("QN\xFF.EXE"));
 }

@@ -76,7 +76,8 @@ TEST_F(Present, OneChangedCellSendsOneMoveAndItsGlyph) {
   // The terminal keeps its colours and the cursor's visibility between frames.
   Cell(24, 79, 'Y', 0x07);
   EXPECT_EQ(Frame(), Cup(25, 80) + "Y" + Cup(1, 1));
-  EXPECT_EQ(k.layer.bytesOut, CursorHome.size() + Cup(5, 10).size() + 11 + Cup(25, 80).size() + 1 + Cup(1, 1).size());
+  EXPECT_EQ(k.layer.bytesOut,
+            CursorHome.size() + Cup(5, 10).size() + 11 + Cup(25, 80).size() + 1 + Cup(1, 1).size());
 }
 
 TEST_F(Present, WhatTheTerminalKnowsIsNotSentAgain) {
@@ -191,8 +192,8 @@ TEST_F(Present, LineDrawingAndAsciiWithoutUtf8) {
   k.layer.utf8 = false;
   const uint8_t row[] = {'A', 0xD5, 0xCD, 0xB8, 0x84, 0xE1, 0xFE, 0xF9, 0xB3};
   for (int i = 0; i < 9; i++) Cell(0, i, row[i], 0x07);
-  EXPECT_EQ(Frame(), Cup(1, 1) + Esc + "[0;37;40mA" + Esc + "(0lqk" + Esc + "(BaB#." + Esc + "(0x" + Esc +
-                         "(B" + ReturnHome);
+  EXPECT_EQ(Frame(), Cup(1, 1) + Esc + "[0;37;40mA" + Esc + "(0lqk" + Esc + "(BaB#." + Esc + "(0x" +
+                         Esc + "(B" + ReturnHome);
 }
 
 TEST_F(Present, PlainModeSendsNoCells) {
@@ -208,7 +209,8 @@ TEST_F(Present, StopGivesTheTerminalBackOnce) {
   k.cursorStart = 9;
   EXPECT_EQ(k.layer.terminal, true);
   KitStop(k);
-  EXPECT_EQ(Sent(), Cup(1, 1) + Esc + "[0;93;44mx\r" + Esc + "[?25l" + Esc + "[0m" + Esc + "[?25h" + Esc + "(B");
+  EXPECT_EQ(Sent(), Cup(1, 1) + Esc + "[0;93;44mx\r" + Esc + "[?25l" + Esc + "[0m" + Esc + "[?25h" +
+                        Esc + "(B");
   KitStop(k);
   EXPECT_EQ(Sent(), "");
 }
@@ -283,7 +285,8 @@ TEST_F(Present, MovesWithinAPresentTakeTheShortestWay) {
     k.cursorStart = 9;  // hidden: the frame ends at the second glyph
     Cell(c.row1, c.col1, 'a', 0x07);
     Cell(c.row2, c.col2, 'b', 0x07);
-    EXPECT_EQ(Frame(), Cup(c.row1 + 1, c.col1 + 1) + Esc + "[0;37;40ma" + c.between + "b" + Esc + "[?25l");
+    EXPECT_EQ(Frame(),
+              Cup(c.row1 + 1, c.col1 + 1) + Esc + "[0;37;40ma" + c.between + "b" + Esc + "[?25l");
   }
   // Back along the row: from the glyph just written, and not from past the
   // last column.
@@ -350,7 +353,8 @@ TEST_F(Present, OnAMonochromeTerminalOnlyWhatLooksDifferentIsSent) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.mono) + " " + std::to_string(c.from) + " to " + std::to_string(c.to));
+    SCOPED_TRACE(std::to_string(c.mono) + " " + std::to_string(c.from) + " to " +
+                 std::to_string(c.to));
     Fresh();
     k.monoDisplay = c.mono;
     OneCell('x', c.from);
@@ -399,7 +403,10 @@ TEST_F(Present, FramesReplayCellByCell) {
   memcpy(before, k.cells, sizeof before);
   PutText(k, T("end"), 1, 78, 0x4F);  // runs to the last column
   PutText(k, T("ab"), 2, 80, 0x0E);   // last column, then the next row's first
-  PutText(k, T("\xE1" "1063/Install"), 25, 68, 0x07);
+  PutText(k,
+          T("\xE1"
+            "1063/Install"),
+          25, 68, 0x07);
   PutText(k, T("\x01\x7F\xB0\xFE\xF9"), 12, 3, 0x8C);
   MoveCursorAbs(k, 10, 17);
   step("scattered changes, row ends, the last row");

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // A compiled terminfo entry with the given numbers; max_colors is the 14th.
 std::string Entry(const std::string& names, int bools, std::vector<int> numbers, bool wide) {
   std::string e;
@@ -59,7 +58,8 @@ TEST(KitStart, ReadsWhatTheTerminalCanShow) {
   dir.Write("q/qn-none", Entry("qn-none|no colour number", 0, {80, 24, 8}, false));
   dir.Write("71/qn-hex", Entry("qn-hex|in a hex directory", 0, WithColours(8), false));
   dir.Write("q/qn-bad", "not an entry");
-  dir.Write("q/qn-many-m", Entry("qn-many-m|many colours, but mono by name", 2, WithColours(256), true));
+  dir.Write("q/qn-many-m",
+            Entry("qn-many-m|many colours, but mono by name", 2, WithColours(256), true));
   // clang-format off
   struct Case {
     const char* no_color;
@@ -81,7 +81,8 @@ TEST(KitStart, ReadsWhatTheTerminalCanShow) {
     Kit k;
     KitStart(k);
     KitStop(k);
-    EXPECT_EQ(k.monoDisplay, c.mono) << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "");
+    EXPECT_EQ(k.monoDisplay, c.mono)
+        << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "");
   }
 }
 
@@ -100,12 +101,13 @@ TEST(KitStart, LocaleAndTrueColour) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    Env env({{"LC_ALL", c.all}, {"LC_CTYPE", c.ctype}, {"LANG", c.lang}, {"COLORTERM", c.colorterm}});
+    Env env(
+        {{"LC_ALL", c.all}, {"LC_CTYPE", c.ctype}, {"LANG", c.lang}, {"COLORTERM", c.colorterm}});
     Kit k;
     KitStart(k);
     KitStop(k);
-    EXPECT_EQ(k.layer.utf8, c.utf8) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
-                              << (c.lang ? c.lang : "-");
+    EXPECT_EQ(k.layer.utf8, c.utf8) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-")
+                                    << " " << (c.lang ? c.lang : "-");
     EXPECT_EQ(k.layer.truecolour, c.truecolour) << (c.colorterm ? c.colorterm : "-");
   }
 }
@@ -118,7 +120,8 @@ TEST(KitStart, ATerminalThatCannotAddressItsCursorCannotShowTheScreens) {
   struct Case {
     const char* term;
     int why;
-  } cases[] = {{nullptr, 1}, {"", 1}, {"dumb", 1}, {"qn-nocup", 1}, {"qn-plain", 0}, {"qn-nowhere", 0}};
+  } cases[] = {{nullptr, 1},    {"", 1},         {"dumb", 1},
+               {"qn-nocup", 1}, {"qn-plain", 0}, {"qn-nowhere", 0}};
   for (const Case& c : cases) {
     Env env({{"TERMINFO", dir.path().c_str()}, {"TERM", c.term}});
     Kit k;
@@ -140,8 +143,9 @@ TEST(KitStart, EscDelayInMilliseconds) {
   struct Case {
     const char* value;
     int ms;
-  } cases[] = {{nullptr, 100}, {"600", 600}, {"0", 0},      {"", 100},          {"12x", 100},
-               {"-5", 100},    {" 30", 100}, {"59999", 59999}, {"60000", 100}, {"99999999999", 100}};
+  } cases[] = {{nullptr, 100}, {"600", 600},        {"0", 0},     {"", 100},
+               {"12x", 100},   {"-5", 100},         {" 30", 100}, {"59999", 59999},
+               {"60000", 100}, {"99999999999", 100}};
   for (const Case& c : cases) {
     Env env({{"ESCDELAY", c.value}, {"TERM", "screen"}});
     Kit k;

@@ -81,7 +81,11 @@ class OnPty : public ::testing::Test {
   // where: STY and TMUX, set when inside GNU screen or tmux.
   void Start(const char* term = "screen", const char* terminfo = nullptr, const char* sty = nullptr,
              const char* tmux = nullptr) {
-    Env env({{"TERM", term}, {"TERMINFO", terminfo}, {"NO_COLOR", nullptr}, {"LANG", "C.UTF-8"}, {"STY", sty},
+    Env env({{"TERM", term},
+             {"TERMINFO", terminfo},
+             {"NO_COLOR", nullptr},
+             {"LANG", "C.UTF-8"},
+             {"STY", sty},
              {"TMUX", tmux}});
     Swap();
     KitStart(k);
@@ -273,7 +277,8 @@ TEST_F(OnPty, TheCursorsShapeIsAskedAndGivenBack) {
     auto took = std::chrono::steady_clock::now() - t0;
     for (uint8_t b; (b = KitReadKey(k)) != 'z';) keys += (char)b;
     later.join();
-    EXPECT_LT(took, std::chrono::milliseconds(800)) << "the keys typed meanwhile waited for another key";
+    EXPECT_LT(took, std::chrono::milliseconds(800))
+        << "the keys typed meanwhile waited for another key";
     KitStop(k);
     started = false;
     std::string last = pty.Read();
@@ -316,7 +321,8 @@ TEST_F(OnPty, TheWaitForAnAnswerEndsHalfASecondAfterTheQuestion) {
     while (seen.find(Question) == std::string::npos && std::chrono::steady_clock::now() < end) {
       char b[256];
       pollfd p = {pty.master, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) seen.append(b, (size_t)std::max<ssize_t>(0, read(pty.master, b, sizeof b)));
+      if (poll(&p, 1, 20) > 0)
+        seen.append(b, (size_t)std::max<ssize_t>(0, read(pty.master, b, sizeof b)));
     }
     asked = seen.find(Question) != std::string::npos;
     for (char c = 'a'; c <= 'x'; c++) {  // 24 keys, 1.15 s
@@ -357,7 +363,7 @@ TEST_F(OnPty, CtrlLRepaintsDuringLongWork) {
     pollfd p = {pty.slave, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 1000), 1);
     k.layer.lastPresentMs = 0;  // due
-    KitIdle(k);  // as the bar fills
+    KitIdle(k);                 // as the bar fills
     std::string sent = pty.Read();
     EXPECT_EQ(sent.substr(0, Clear.size()), Clear) << "a repaint";
     Term t;

@@ -98,10 +98,10 @@ TEST(InstallDirScreen, AsTheCaptureShowsItWhileTyping) {
 
 struct NormaliseCase {
   const char* name;
-  std::string typed;      // {dir} stands for the temporary directory
-  std::string installDir; // after normalisation
-  std::string made;       // host directory made and entered; "" for none
-  const char* existing;   // made before the screen, or null
+  std::string typed;       // {dir} stands for the temporary directory
+  std::string installDir;  // after normalisation
+  std::string made;        // host directory made and entered; "" for none
+  const char* existing;    // made before the screen, or null
 };
 
 TEST(InstallDirScreen, NormalisedDirectoryIsProbedMadeRememberedAndEntered) {

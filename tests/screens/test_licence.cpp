@@ -108,7 +108,11 @@ TEST(LicenceScreen, GoesOnOnlyAfterTheAgreementWord) {
 
 TEST(LicenceScreen, KeysAfterTheWordReachTheDirectoryField) {
   Installer& s = FreshLicence();
-  EXPECT_EQ(Licence(s, "agree\r" "d:\\qn\\" + Esc), Go);
+  EXPECT_EQ(Licence(s,
+                    "agree\r"
+                    "d:\\qn\\" +
+                        Esc),
+            Go);
   EXPECT_EQ(Str(s.ReleaseDir), "D:\\QN");
 }
 

@@ -26,7 +26,8 @@ std::string WriteComspec(const TempDir& dir) {
   dir.Write("comspec.sh",
             "#!/bin/sh\n"
             "if [ -e OLD-CFG.ZIP ]; then z=zip; else z=no-zip; fi\n"
-            "echo \"$# $* $z\" >> '" + log + "'\n");
+            "echo \"$# $* $z\" >> '" +
+                log + "'\n");
   chmod((dir.path() + "/comspec.sh").c_str(), 0755);
   return dir.path() + "/comspec.sh";
 }
@@ -42,7 +43,9 @@ struct ModeCase {
   bool zipKept;
 };
 
-const std::string Upgraded = "The software is being upgraded to version \xE1" "1063.";
+const std::string Upgraded =
+    "The software is being upgraded to version \xE1"
+    "1063.";
 const std::string BothRuns =
     "5 /c QN EXPORT QUARNEL.AUT >NUL zip\n"
     "6 /c PKZIP OLD-CFG.ZIP *.AUT *.DSI >NUL no-zip\n";

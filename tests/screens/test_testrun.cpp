@@ -57,7 +57,7 @@ DosFound Find() {
 
 // Keys typed while the checksum ran, then keys typed once the outcome shows.
 Outcome TestRun(Installer& s, const DosFound& f, const std::string& keys,
-            const std::string& ahead = "") {
+                const std::string& ahead = "") {
   KitFeedKeys(s.kit, (const uint8_t*)ahead.data(), (int)ahead.size());
   KitFeedKeys(s.kit, (const uint8_t*)keys.data(), (int)keys.size());
   return RunIntegrityTest(s, f);
@@ -201,7 +201,8 @@ TEST(IntegrityTestRun, OpensTheFileItsSearchFoundAndAgreesWithQnseal) {
     ASSERT_TRUE(WIFEXITED(status)) << "the test did not end";
     EXPECT_EQ(WEXITSTATUS(status) == 0, c.passes) << "the installer";
     std::string file = beside == "link" ? Zip : c.found;
-    int check = std::system((QN_EMULATOR + qnseal + " --check " + file + " >/dev/null 2>&1").c_str());
+    int check =
+        std::system((QN_EMULATOR + qnseal + " --check " + file + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(WIFEXITED(check) && WEXITSTATUS(check) == 0, c.passes) << "qnseal --check " << file;
   }
 }

@@ -76,7 +76,8 @@ TEST(DiskSpace, RoomCountsAllocationUnits) {
   Installer& s = FreshInstaller();
   SetEntrySizes(s.container.InstallerHead, UnitSizes);
   for (const auto& c : cases)
-    EXPECT_EQ(RoomNeeded(s.container.InstallerHead, c.unit, c.when), c.needed) << c.unit << " " << (int)c.when;
+    EXPECT_EQ(RoomNeeded(s.container.InstallerHead, c.unit, c.when), c.needed)
+        << c.unit << " " << (int)c.when;
 }
 
 // The rule on drives whose free space is whole units: exactly enough holds,
@@ -118,7 +119,8 @@ TEST(DiskSpace, RuleInAllocationUnits) {
     int32_t freeSpace = c.freeUnits * c.unit;
     EXPECT_EQ(RoomHolds(needed, freeSpace, c.credit), c.holds) << c.unit << " " << c.freeUnits;
     if (!c.holds) {
-      EXPECT_EQ(ShortfallKilobytes(needed, freeSpace, c.credit), c.kilobytes) << c.unit << " " << c.freeUnits;
+      EXPECT_EQ(ShortfallKilobytes(needed, freeSpace, c.credit), c.kilobytes)
+          << c.unit << " " << c.freeUnits;
     }
   }
 }
@@ -129,12 +131,12 @@ TEST(DiskSpace, CreditCountsListedFilesOnly) {
   dir.Write("QN01\xFF.131", std::string(7, 'x'));
   dir.Write("QN01.131", std::string(11, 'x'));
   dir.Write("QNEDIT.EXE", std::string(13, 'x'));
-  chmod("QNEDIT.EXE", 0444);  // read-only still counts
-  dir.Write("qn05.131", std::string(17, 'x'));  // DOS names ignore case
+  chmod("QNEDIT.EXE", 0444);                          // read-only still counts
+  dir.Write("qn05.131", std::string(17, 'x'));        // DOS names ignore case
   dir.Write("QN02\xFF.131", std::string(1000, 'x'));  // not on the list
-  dir.Write("QN03 .131", std::string(1000, 'x'));  // a blank is not 0xFF
-  dir.Write("QNUTIL.EXE", std::string(1000, 'x'));  // deleted, not credited
-  mkdir("QNMAILER.EXE", 0755);  // directories never count
+  dir.Write("QN03 .131", std::string(1000, 'x'));     // a blank is not 0xFF
+  dir.Write("QNUTIL.EXE", std::string(1000, 'x'));    // deleted, not credited
+  mkdir("QNMAILER.EXE", 0755);                        // directories never count
   Installer& s = FreshInstaller();
   s.ReplaceCredit = 12345;
   ComputeReplaceCredit(s);

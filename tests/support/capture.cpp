@@ -20,9 +20,12 @@ void SplitGlyphs(const std::string& row, std::string (&out)[ScreenCols]) {
     }
     size_t n = 1;
     unsigned char c = (unsigned char)row[i];
-    if (c >= 0xF0) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC0) n = 2;
+    if (c >= 0xF0)
+      n = 4;
+    else if (c >= 0xE0)
+      n = 3;
+    else if (c >= 0xC0)
+      n = 2;
     out[col] = row.substr(i, n);
     i += n;
   }
@@ -56,7 +59,8 @@ CapturedScreen ReadCapture(const std::string& file, const std::string& name) {
   std::map<char, int> legend;
   while (std::getline(in, line) && line.rfind("-- cursor ", 0) != 0) {
     unsigned value;
-    if (line.size() > 5 && line.compare(1, 4, " pc ") == 0 && sscanf(line.c_str() + 5, "%x", &value) == 1)
+    if (line.size() > 5 && line.compare(1, 4, " pc ") == 0 &&
+        sscanf(line.c_str() + 5, "%x", &value) == 1)
       legend[line[0]] = (int)value;
   }
   c.cursor = line.rfind("-- cursor ", 0) == 0 ? line.substr(10) : "";

@@ -45,7 +45,9 @@ void Queue(Kit& k, Batch b) {
 
 }  // namespace
 
-void KitFeedKeys(Kit& k, const uint8_t* bytes, int n) { Queue(k, {std::string((const char*)bytes, (size_t)n), nullptr}); }
+void KitFeedKeys(Kit& k, const uint8_t* bytes, int n) {
+  Queue(k, {std::string((const char*)bytes, (size_t)n), nullptr});
+}
 
 void KitFeedSnapshot(Kit& k, Kit& into) { Queue(k, {"", &into}); }
 

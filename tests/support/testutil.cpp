@@ -62,7 +62,9 @@ void ExpectText(const Kit& k, int row, int col, const std::string& text, uint8_t
     EXPECT_EQ(AttrAt(k, row, col + (int)i), attr) << "row " << row << " col " << col + i;
 }
 
-std::string Padded(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
+std::string Padded(const std::string& s, size_t n) {
+  return (s + std::string(n, ' ')).substr(0, n);
+}
 
 Env::Env(const std::vector<std::pair<std::string, const char*>>& vars) {
   for (auto& [name, value] : vars) {

@@ -52,17 +52,17 @@ std::string Executable(Shape s) {
   b[4] = s.is64 ? 2 : 1;
   b[5] = s.big ? 2 : 1;
   b[6] = 1;
-  Put(b, 16, 2, 2, s.big);                       // e_type: executable
-  Put(b, 18, 2, s.is64 ? 183 : 40, s.big);       // e_machine
-  Put(b, 20, 4, 1, s.big);                       // e_version
-  Put(b, s.is64 ? 32 : 28, w, eh, s.big);        // e_phoff
-  Put(b, s.is64 ? 40 : 32, w, 800, s.big);       // e_shoff
-  Put(b, s.is64 ? 52 : 40, 2, eh, s.big);        // e_ehsize
-  Put(b, s.is64 ? 54 : 42, 2, ph, s.big);        // e_phentsize
-  Put(b, s.is64 ? 56 : 44, 2, 2, s.big);         // e_phnum
-  Put(b, s.is64 ? 58 : 46, 2, s.is64 ? 64 : 40, s.big);  // e_shentsize
-  Put(b, s.is64 ? 60 : 48, 2, 3, s.big);         // e_shnum
-  Put(b, s.is64 ? 62 : 50, 2, 2, s.big);         // e_shstrndx
+  Put(b, 16, 2, 2, s.big);                                 // e_type: executable
+  Put(b, 18, 2, s.is64 ? 183 : 40, s.big);                 // e_machine
+  Put(b, 20, 4, 1, s.big);                                 // e_version
+  Put(b, s.is64 ? 32 : 28, w, eh, s.big);                  // e_phoff
+  Put(b, s.is64 ? 40 : 32, w, 800, s.big);                 // e_shoff
+  Put(b, s.is64 ? 52 : 40, 2, eh, s.big);                  // e_ehsize
+  Put(b, s.is64 ? 54 : 42, 2, ph, s.big);                  // e_phentsize
+  Put(b, s.is64 ? 56 : 44, 2, 2, s.big);                   // e_phnum
+  Put(b, s.is64 ? 58 : 46, 2, s.is64 ? 64 : 40, s.big);    // e_shentsize
+  Put(b, s.is64 ? 60 : 48, 2, 3, s.big);                   // e_shnum
+  Put(b, s.is64 ? 62 : 50, 2, 2, s.big);                   // e_shstrndx
   const uint64_t segments[2][2] = {{0, 300}, {300, 400}};  // offset, file size
   for (int i = 0; i < 2; i++) {
     size_t at = (size_t)eh + (size_t)i * ph;
@@ -220,15 +220,16 @@ TEST(Elftrim, AFailedWriteLeavesTheFileAsItWas) {
     SCOPED_TRACE(k.what);
     // A cross build's preload is made for the target, elftrim for the host.
     if (k.before.find("LD_PRELOAD") != std::string::npos && !std::string(QN_EMULATOR).empty()) {
-      std::printf("note: %s left out: elftrim runs on the host, the preload is the target's\n", k.what);
+      std::printf("note: %s left out: elftrim runs on the host, the preload is the target's\n",
+                  k.what);
       continue;
     }
     TempDir dir;
     dir.Write("prog", big);
     int st = std::system((k.before + " exec '" + Elftrim + "' prog >out.txt 2>err.txt").c_str());
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
-    EXPECT_EQ(dir.Read("err.txt"),
-              std::string("elftrim: prog: cannot write: ") + k.reason + " (the file is unchanged)\n");
+    EXPECT_EQ(dir.Read("err.txt"), std::string("elftrim: prog: cannot write: ") + k.reason +
+                                       " (the file is unchanged)\n");
     EXPECT_TRUE(dir.Read("prog") == big) << "the file was changed";
     for (const auto& e : std::filesystem::directory_iterator("."))
       EXPECT_EQ(e.path().filename().string().rfind("prog.", 0), std::string::npos) << e.path();

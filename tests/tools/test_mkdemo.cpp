@@ -19,7 +19,8 @@ uint64_t Fnv1a(const std::string& b) {
 }
 
 int Mkdemo(const std::string& args) {
-  int st = std::system((QN_EMULATOR "'" QN_BUILD_DIR "/mkdemo' " + args + " >out.txt 2>&1").c_str());
+  int st =
+      std::system((QN_EMULATOR "'" QN_BUILD_DIR "/mkdemo' " + args + " >out.txt 2>&1").c_str());
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 

@@ -20,7 +20,8 @@ struct Result {
 };
 
 Result Mzexe(const TempDir& dir, const std::string& args) {
-  int st = std::system((QN_EMULATOR "'" QN_BUILD_DIR "/mzexe' " + args + " >out.txt 2>err.txt").c_str());
+  int st =
+      std::system((QN_EMULATOR "'" QN_BUILD_DIR "/mzexe' " + args + " >out.txt 2>err.txt").c_str());
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
 }
 
@@ -42,9 +43,11 @@ struct Layout {
 // address 0, a symbol table with the script's symbols, the section table.
 std::string Elf(const Layout& l) {
   std::string b(52, '\0');
-  b.replace(0, 6, "\x7f" "ELF\x01\x01");
-  Put(b, 16, 2, 2);   // executable
-  Put(b, 18, 2, 3);   // i386
+  b.replace(0, 6,
+            "\x7f"
+            "ELF\x01\x01");
+  Put(b, 16, 2, 2);  // executable
+  Put(b, 18, 2, 3);  // i386
   Put(b, 20, 4, 1);
   Put(b, 40, 2, 52);  // header size
   Put(b, 46, 2, 40);  // section header size
@@ -103,7 +106,8 @@ TEST(Mzexe, WritesOneFlatSegmentWithoutRelocations) {
   std::string exe = dir.Read("P.EXE");
   ASSERT_EQ(exe.size(), 32u + 1000u);
   EXPECT_EQ(exe.substr(0, 2), "MZ");
-  EXPECT_EQ((Get(exe, 4) - 1) * 512 + Get(exe, 2), exe.size()) << "load size: header and image only";
+  EXPECT_EQ((Get(exe, 4) - 1) * 512 + Get(exe, 2), exe.size())
+      << "load size: header and image only";
   EXPECT_EQ(Get(exe, 6), 0u) << "relocations";
   EXPECT_EQ(Get(exe, 8), 2u) << "header paragraphs";
   // 1,000 bytes load as 63 paragraphs; the segment needs (1000 + 300 +
@@ -114,7 +118,8 @@ TEST(Mzexe, WritesOneFlatSegmentWithoutRelocations) {
   EXPECT_EQ(Get(exe, 16), 1000u + 300u + 16384u) << "SP";
   EXPECT_EQ(Get(exe, 20), 0u) << "IP";
   EXPECT_EQ(Get(exe, 22), 0u) << "CS";
-  for (uint32_t i = 0; i < 1000; i += 97) EXPECT_EQ((uint8_t)exe[32 + i], (uint8_t)(i * 7 + 1)) << i;
+  for (uint32_t i = 0; i < 1000; i += 97)
+    EXPECT_EQ((uint8_t)exe[32 + i], (uint8_t)(i * 7 + 1)) << i;
 }
 
 TEST(Mzexe, RefusesWhatTheBuildMustNotShip) {

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 std::string WriteNothingAfter(size_t limit) {
   if (!std::string(QN_EMULATOR).empty()) return "";
   // A sanitizer's runtime wants to be loaded first; here it need not be.
-  return "QN_WRITE_LIMIT=" + std::to_string(limit) + " LD_PRELOAD='" QN_WRITE_NOTHING
-         "' ASAN_OPTIONS=verify_asan_link_order=0 ";
+  return "QN_WRITE_LIMIT=" + std::to_string(limit) +
+         " LD_PRELOAD='" QN_WRITE_NOTHING "' ASAN_OPTIONS=verify_asan_link_order=0 ";
 }
 
 int Shell(const std::string& command) {
@@ -45,11 +45,13 @@ TEST(Replace, AWriteOfNothingIsAFailure) {
   for (size_t i = 0; i < program.size(); i++) program[i] = char(1 + i % 251);
   dir.Write("PROG", program);
   fs::create_directory("DROPS");
-  for (const char* name : ReleaseFileNames) dir.Write(std::string("DROPS/") + name, std::string(5000, 'r'));
+  for (const char* name : ReleaseFileNames)
+    dir.Write(std::string("DROPS/") + name, std::string(5000, 'r'));
   dir.Write("README.TXT", std::string(20000, 'x'));
   ASSERT_EQ(0, Shell("zip -q -X REL.ZIP README.TXT"));
   const std::string zip = dir.Read("REL.ZIP");
-  const std::vector<std::string> before = {"DROPS", "PROG", "README.TXT", "REL.ZIP", "err.txt", "out.txt"};
+  const std::vector<std::string> before = {"DROPS",   "PROG",    "README.TXT",
+                                           "REL.ZIP", "err.txt", "out.txt"};
   // clang-format off
   struct Case {
     const char* what;

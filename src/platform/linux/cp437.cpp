@@ -37,10 +37,16 @@ const uint16_t High[128] = {
 // Stand-ins without UTF-8: letters without their accents, look-alikes.
 const char AsciiLow[] = " oo****.#o#mfdd*><|!PS-|^v><L-^v";
 const char AsciiHigh[] =
-    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--?\?!<>"  // 80 to AF
-    "aBGpSsutFOOd8fen" "=+><()/~o..vn2# ";                   // E0 to FF
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--?\?!<>"  // 80 to AF
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";  // E0 to FF
 // 0xB0 to 0xDA in the VT100 line-drawing set; double lines become single.
-const char LineDrawing[] = "aaaxuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl";
+const char LineDrawing[] =
+    "aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnv"
+    "vwwmmllnnjl";
 static_assert(sizeof AsciiLow == 33 && sizeof AsciiHigh == 81 && sizeof LineDrawing == 44);
 
 }  // namespace

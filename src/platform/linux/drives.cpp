@@ -13,14 +13,13 @@ namespace host {
 // DOS keeps a current drive and a current directory for each drive; the
 // host has one working directory. It follows the current drive, so that
 // programs started from here run where DOS would run them.
-uint8_t curDrive = DriveC;         // 0 is A:
-static char cDir[PathMax];         // C:'s directory while another drive is current
-static Text relDir[26];            // mapped drives: host path below the mapping, "" or "/SUB"
+uint8_t curDrive = DriveC;  // 0 is A:
+static char cDir[PathMax];  // C:'s directory while another drive is current
+static Text relDir[26];     // mapped drives: host path below the mapping, "" or "/SUB"
 
 // The working directory's host path into out (PathMax bytes); false when it
 // cannot be named (removed, outside the root, deeper than PathMax).
 bool Cwd(char* out) { return SysGetCwd(out, PathMax) > 0 && out[0] == '/'; }
-
 
 // The host directory of drive d's root without a trailing '/' ("" for '/'):
 // its length, or -1 for a missing drive.
@@ -114,6 +113,7 @@ uint8_t DosCurrentDir(Text& out) {
   if (strlen(dir) > 253) return DosPathNotFound;  // its DOS form would be cut
   out = T("C:\\");
   out.ch[0] = (uint8_t)('A' + curDrive);
-  for (const char* p = *dir ? dir + 1 : dir; *p; p++) AddChar(out, *p == '/' ? '\\' : Upper((uint8_t)*p));
+  for (const char* p = *dir ? dir + 1 : dir; *p; p++)
+    AddChar(out, *p == '/' ? '\\' : Upper((uint8_t)*p));
   return DosOk;
 }

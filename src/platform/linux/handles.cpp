@@ -75,7 +75,9 @@ void DosClose(int16_t handle) {
 // A text file is shown and copied back into a file of ours: a link under its
 // name would bring another directory's file (as root, any file) onto the
 // screen, so it is not followed.
-void TextOpenRead(TextFile& f, const Text& name) { TextStart(f, OpenAs(name, O_RDONLY | O_NOFOLLOW)); }
+void TextOpenRead(TextFile& f, const Text& name) {
+  TextStart(f, OpenAs(name, O_RDONLY | O_NOFOLLOW));
+}
 
 void TextClose(TextFile& f) {
   f.result = f.handle < 0 ? DosInvalidHandle : close(f.handle) == 0 ? DosOk : DosAccessDenied;

@@ -164,7 +164,8 @@ int Fill(Kit& k, int ms) {
     while (read(wake[0], drop, sizeof drop) > 0) {
     }
   if (!p[0].revents) return 0;
-  ssize_t n = read(k.layer.inFd, k.layer.pend + k.layer.pendLen, sizeof k.layer.pend - k.layer.pendLen);
+  ssize_t n =
+      read(k.layer.inFd, k.layer.pend + k.layer.pendLen, sizeof k.layer.pend - k.layer.pendLen);
   if (n > 0) {
     k.layer.pendLen = (uint8_t)(k.layer.pendLen + n);
     return (int)n;
@@ -206,7 +207,8 @@ void tty::ReadKeyStrings(KeyStrings& keys) {
   }
 }
 
-int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out, int& outLen) {
+int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out,
+              int& outLen) {
   outLen = 0;
   if (len <= 0) return 0;
   // The terminal's own key strings first: the longest the input starts

@@ -14,7 +14,8 @@
 // digit) is consumed whole to its ESC backslash, up to StringBound bytes; a
 // control byte breaks it off and is a key of its own.
 enum : int { StringBound = 128 };
-int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out, int& outLen);
+int DecodeKey(const KeyStrings& keys, const uint8_t* in, int len, bool final, uint8_t* out,
+              int& outLen);
 
 // Key ring: KitPushKey drops the byte when the ring is full; KitPopKey
 // takes the oldest, and needs keyCount above 0.

@@ -36,23 +36,23 @@ struct KitLayer {
   uint16_t escDelay;           // ms the rest of a key's sequence may take (ESCDELAY)
   uint8_t pend[16];            // undecoded terminal input bytes
   uint8_t pendLen;
-  bool held;                   // pend is what was typed during long work: given back at the end
-  uint8_t dropping;            // what is left of a sequence cut off is dropped as it comes (keys.cpp)
-  uint8_t dropped;             // bytes of that sequence so far
-  bool ask;                    // the first present asks the terminal for its cursor's shape
-  uint64_t lastPresentMs;      // for throttled presents during long work
-  uint32_t bytesOut;           // bytes sent to the terminal so far
-  uint16_t sgr;                // 0x100 | attribute the terminal draws in; 0 unknown
-  CursorSent cursorSent;       // visibility the terminal was told
-  uint16_t cursorAt;           // where the terminal's cursor stands (y * 256 + x); 0 unknown,
-                               // kept from one present to the next
-  bool placeCursor;            // the next present places the cursor even when hidden
-  int inFd, outFd;             // terminal input and output; -1 for none
-  KeyStrings keyStrings;       // TERM's key strings, from KitStart to KitStop
-  bool inputEnded;             // standard input closed or hung up
-  bool repaint;                // next present redraws everything
-  uint8_t keys[256];           // decoded DOS key bytes waiting (ring, keyring.cpp)
-  uint8_t keyHead;             // ring start; wraps with the byte
+  bool held;               // pend is what was typed during long work: given back at the end
+  uint8_t dropping;        // what is left of a sequence cut off is dropped as it comes (keys.cpp)
+  uint8_t dropped;         // bytes of that sequence so far
+  bool ask;                // the first present asks the terminal for its cursor's shape
+  uint64_t lastPresentMs;  // for throttled presents during long work
+  uint32_t bytesOut;       // bytes sent to the terminal so far
+  uint16_t sgr;            // 0x100 | attribute the terminal draws in; 0 unknown
+  CursorSent cursorSent;   // visibility the terminal was told
+  uint16_t cursorAt;       // where the terminal's cursor stands (y * 256 + x); 0 unknown,
+                           // kept from one present to the next
+  bool placeCursor;        // the next present places the cursor even when hidden
+  int inFd, outFd;         // terminal input and output; -1 for none
+  KeyStrings keyStrings;   // TERM's key strings, from KitStart to KitStop
+  bool inputEnded;         // standard input closed or hung up
+  bool repaint;            // next present redraws everything
+  uint8_t keys[256];       // decoded DOS key bytes waiting (ring, keyring.cpp)
+  uint8_t keyHead;         // ring start; wraps with the byte
   uint16_t keyCount;
   // Headless: whether more keys will be typed; with type, puts the next of
   // them into the ring. Null: none will.

@@ -43,7 +43,8 @@ int Scan(char* path, char* name, int c, struct stat* st) {
   while (!found && (got = getdents64(fd, (dirent64*)dents, sizeof dents)) > 0) {
     for (long o = 0; o < got && !found; o += ((dirent64*)(dents + o))->d_reclen) {
       const char* e = ((dirent64*)(dents + o))->d_name;
-      if (st ? Wild(e, (const uint8_t*)name, c) && fstatat(fd, e, st, 0) == 0 && S_ISREG(st->st_mode)
+      if (st ? Wild(e, (const uint8_t*)name, c) && fstatat(fd, e, st, 0) == 0 &&
+                   S_ISREG(st->st_mode)
              : Folded(e, name, c) && !e[c]) {
         strcpy(name, e);
         found = 1;
@@ -144,4 +145,6 @@ bool Wild(const char* s, const uint8_t* p, int n) {
 
 }  // namespace host
 
-bool DosHostPath(const Text& name, char* out, int size) { return host::Host(name, out, size) == DosOk; }
+bool DosHostPath(const Text& name, char* out, int size) {
+  return host::Host(name, out, size) == DosOk;
+}

@@ -64,7 +64,8 @@ static bool Names(const Text& name, int fd) {
   int16_t h = DosOpenRead(name);
   if (h < 0) return false;
   struct stat a, b;
-  bool same = fstat(h, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  bool same =
+      fstat(h, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   DosClose(h);
   return same;
 }
@@ -74,7 +75,8 @@ void DosOwnPath(Text& out) {
   struct statfs fs;
   const char* p = "/proc/self/exe";
   // A /proc that is no procfs (a directory where none is mounted) is passed over.
-  if (statfs("/proc/self", &fs) != 0 || fs.f_type != ProcMagic) p = (const char*)getauxval(AT_EXECFN);
+  if (statfs("/proc/self", &fs) != 0 || fs.f_type != ProcMagic)
+    p = (const char*)getauxval(AT_EXECFN);
   // Relative to the start directory, which the working directory still is.
   char path[PathMax];
   int n = !p ? -1 : p[0] == '/' ? 0 : Cwd(path) ? Append(path, (int)strlen(path), "/", 1) : -1;

@@ -236,7 +236,8 @@ void KitPresent(Kit& k) {
   if (visible == CursorShown || k.layer.placeCursor) {
     // Left where the last present put it, the cursor needs no move; else
     // (and to give the terminal back) it gets an absolute one.
-    if (!sent && (k.layer.placeCursor || k.layer.cursorAt != k.curY * 256 + k.curX)) k.layer.cursorAt = 0;
+    if (!sent && (k.layer.placeCursor || k.layer.cursorAt != k.curY * 256 + k.curX))
+      k.layer.cursorAt = 0;
     MoveTo(k, k.curX, k.curY);
   }
   if (k.layer.cursorSent != visible) Out(k, visible == CursorHidden ? "\33[?25l" : "\33[?25h");

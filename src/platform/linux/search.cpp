@@ -8,7 +8,7 @@
 using namespace host;
 
 uint8_t DosFindFirst(const Text& pattern, uint8_t attributes, DosFound& out) {
-  (void)attributes;  // only DosSearchFiles is asked for
+  (void)attributes;          // only DosSearchFiles is asked for
   char host[PathMax + 256];  // room for a found name longer than the pattern
   uint8_t code = Host(pattern, host, PathMax);
   if (code) return code;

@@ -66,7 +66,8 @@ void KitStart(Kit& k) {
     k.layer.terminal = ownFd >= 0;
     if (k.layer.terminal) k.layer.outFd = ownFd;
   }
-  k.layer.onlcr = tcgetattr(k.layer.outFd, &o) == 0 && (o.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR);
+  k.layer.onlcr =
+      tcgetattr(k.layer.outFd, &o) == 0 && (o.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR);
   if (!k.layer.terminal && !inTty) return;
   if (wake[0] < 0 && SysPipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
   drawFd = k.layer.terminal ? k.layer.outFd : -1;
@@ -98,7 +99,8 @@ namespace {
 
 // The terminal's colours, cursor and cursor shape as they were.
 void GiveBackShown(Kit& k) {
-  if (k.layer.terminal && !k.plain) KitSendPlain(k, (const uint8_t*)giveBack, (int)strlen(giveBack));
+  if (k.layer.terminal && !k.plain)
+    KitSendPlain(k, (const uint8_t*)giveBack, (int)strlen(giveBack));
 }
 
 }  // namespace

@@ -38,9 +38,13 @@ inline bool SysMayWrite(const char* path, bool link) {
 }
 
 // Sets both times of the file open on fd.
-inline long SysFutimens(int fd, const struct timespec ts[2]) { return syscall(SYS_utimensat, fd, 0, ts, 0); }
+inline long SysFutimens(int fd, const struct timespec ts[2]) {
+  return syscall(SYS_utimensat, fd, 0, ts, 0);
+}
 
-inline long SysMonotonic(struct timespec* t) { return syscall(SYS_clock_gettime, CLOCK_MONOTONIC, t); }
+inline long SysMonotonic(struct timespec* t) {
+  return syscall(SYS_clock_gettime, CLOCK_MONOTONIC, t);
+}
 
 // open(path, flags, mode): a descriptor, or -1.
 inline int SysOpen(const char* path, int flags, int mode = 0) {

@@ -106,7 +106,7 @@ void Handle(int sig, void (*h)(int), int flags) {
 // run from here gets the disposition the installer found.
 void OnWriteFault(int) {}
 
-#define BIT(s) (1ull << ((s) - 1))
+#define BIT(s) (1ull << ((s)-1))
 // Signals with handlers of their own, or whose default does not end the run.
 const uint64_t Apart = BIT(SIGTSTP) | BIT(SIGCONT) | BIT(SIGWINCH) | BIT(SIGCHLD) | BIT(SIGURG) |
                        BIT(SIGTTIN) | BIT(SIGTTOU) | BIT(SIGPIPE) | BIT(SIGXFSZ);

@@ -15,15 +15,16 @@ namespace {
 
 enum : int { MaxColors = 13 };  // a number capability
 
-uint8_t entry[4097];     // one NUL more than is read: every string ends inside
-int entryLen;            // 0: no entry
-int width;               // bytes per number: 2, or 4 in the 32-bit format
-int numCount, numAt;     // the numbers
-int strCount, strAt;     // the string offsets
-int tableAt, tableEnd;   // the strings they point into
+uint8_t entry[4097];    // one NUL more than is read: every string ends inside
+int entryLen;           // 0: no entry
+int width;              // bytes per number: 2, or 4 in the 32-bit format
+int numCount, numAt;    // the numbers
+int strCount, strAt;    // the string offsets
+int tableAt, tableEnd;  // the strings they point into
 
 int Le(const uint8_t* p, int w) {
-  return w == 2 ? (int16_t)(p[0] | p[1] << 8) : (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+  return w == 2 ? (int16_t)(p[0] | p[1] << 8)
+                : (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
 int Le16(int at) { return Le(entry + at, 2); }
@@ -121,8 +122,9 @@ bool ReadEntry(const char* term) {
   const char* t = getenv("TERMINFO");
   const char* h = getenv("HOME");
   const char* l = getenv("TERMINFO_DIRS");
-  return (t && ReadFrom(t, (int)strlen(t), "", term)) || (h && ReadFrom(h, (int)strlen(h), "/.terminfo", term)) ||
-         (l && FromList(l, term)) || FromList(SystemDirs, term);
+  return (t && ReadFrom(t, (int)strlen(t), "", term)) ||
+         (h && ReadFrom(h, (int)strlen(h), "/.terminfo", term)) || (l && FromList(l, term)) ||
+         FromList(SystemDirs, term);
 }
 
 bool HaveEntry() { return entryLen; }

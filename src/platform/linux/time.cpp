@@ -53,7 +53,8 @@ bool ZoneOffset(int64_t t, int32_t& offset) {
       continue;
     }
     int type = 0;
-    for (int64_t i = 0; i < c[3] && Be(times + i * width, width) <= t; i++) type = times[c[3] * width + i];
+    for (int64_t i = 0; i < c[3] && Be(times + i * width, width) <= t; i++)
+      type = times[c[3] * width + i];
     if (type >= c[4]) return false;
     offset = (int32_t)Be(types + type * 6, 4);
     return true;

@@ -10,11 +10,11 @@ namespace tty {
 
 // ---- terminal mode and signals (terminal.cpp) ----------------------------
 // Signal handlers cannot reach the kit; what they need lives here.
-extern termios modes[2];        // [0] the mode found at start, [1] raw mode
-extern const termios* saved;    // modes[0] while the kit holds the terminal
-extern int heldFd;              // the input terminal in raw mode
-extern int drawFd;              // the output terminal
-extern int ownFd;               // the controlling terminal, opened to draw on
+extern termios modes[2];      // [0] the mode found at start, [1] raw mode
+extern const termios* saved;  // modes[0] while the kit holds the terminal
+extern int heldFd;            // the input terminal in raw mode
+extern int drawFd;            // the output terminal
+extern int ownFd;             // the controlling terminal, opened to draw on
 extern volatile sig_atomic_t repaintWanted;
 extern volatile sig_atomic_t lent;  // a program run from here has the terminal
 // The screen has been drawn: an ending by a signal puts the cursor on the

@@ -26,7 +26,7 @@ int16_t HandleCall(const Text& name, uint8_t ah, uint8_t al, uint16_t cx) {
   DosRegs r = Regs(ah, al);
   r.cx = cx;
   r.dx = Near(z);
-  return Dos(r) ? (int16_t)r.ax : (int16_t)-(int16_t)r.ax;
+  return Dos(r) ? (int16_t)r.ax : (int16_t) - (int16_t)r.ax;
 }
 
 uint8_t NameCall(const Text& name, uint8_t ah) {

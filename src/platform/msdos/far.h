@@ -15,7 +15,9 @@ template <int32_t Size, FarPlace Place>
 struct FarBlock {
   static_assert(Size <= (Place == HeadPlace ? FarWorkAt - FarHeadAt : FarEnd - FarWorkAt),
                 "a far block outgrows its place");
-  operator FarByte*() const { return (FarByte*)(uintptr_t)(Place == HeadPlace ? FarHeadAt : FarWorkAt); }
+  operator FarByte*() const {
+    return (FarByte*)(uintptr_t)(Place == HeadPlace ? FarHeadAt : FarWorkAt);
+  }
 };
 
 // The count of bytes one read or write moves: DOS takes 16 bits.

@@ -16,7 +16,10 @@ struct Bios {
 };
 
 void Int10(Bios& r) {
-  __asm__ volatile("int $0x10" : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx) : : "memory", "esi", "edi");
+  __asm__ volatile("int $0x10"
+                   : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+                   :
+                   : "memory", "esi", "edi");
 }
 
 // Int 16h: function 00h (wait and read) or 01h (look; ZF set when none).
@@ -77,7 +80,6 @@ uint8_t ScanOf(uint8_t c) {
   return 0;
 }
 
-
 // The cells are page 0 of an 80 x 25 text mode: from any other mode or
 // page, the adapter's own 80 x 25 text mode (which clears the screen).
 void TextMode() {
@@ -87,7 +89,8 @@ void TextMode() {
   uint8_t lastRow;  // EGA and later; 0 on the older adapters
   CopyFromSegment(&lastRow, 0x40, 0x84, 1);
   bool text = mode == 2 || mode == 3 || mode == 7;
-  if (text && cols == ScreenCols && page == 0 && (lastRow == 0 || lastRow == ScreenRows - 1)) return;
+  if (text && cols == ScreenCols && page == 0 && (lastRow == 0 || lastRow == ScreenRows - 1))
+    return;
   r = {(uint16_t)(MonoEquipment() ? 7 : 3), 0, 0, 0};
   Int10(r);
 }
@@ -139,7 +142,8 @@ void KitPresent(Kit& k) {
     k.layer.shownX = k.curX;
     k.layer.shownY = k.curY;
   }
-  if (!k.layer.shapeKnown || k.cursorStart != k.layer.shownStart || k.cursorEnd != k.layer.shownEnd) {
+  if (!k.layer.shapeKnown || k.cursorStart != k.layer.shownStart ||
+      k.cursorEnd != k.layer.shownEnd) {
     Bios r = {0x0100, 0, (uint16_t)(k.cursorStart << 8 | k.cursorEnd), 0};
     Int10(r);
     k.layer.shownStart = k.cursorStart;

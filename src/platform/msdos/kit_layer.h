@@ -13,10 +13,10 @@ struct ScreenMemory {
 };
 
 struct KitLayer {
-  uint16_t videoSegment;       // 0xB800, or 0xB000 in the monochrome mode
-  uint8_t pendingScan;         // an extended key's scan code, read next; 0 none
+  uint16_t videoSegment;  // 0xB800, or 0xB000 in the monochrome mode
+  uint8_t pendingScan;    // an extended key's scan code, read next; 0 none
   bool hasPending;
-  uint8_t shownX, shownY;      // where the BIOS cursor was put last; 0 unknown
+  uint8_t shownX, shownY;        // where the BIOS cursor was put last; 0 unknown
   uint8_t shownStart, shownEnd;  // the cursor shape set last
   bool shapeKnown;
 };

@@ -43,7 +43,8 @@ uint64_t __umoddi3(uint64_t n, uint64_t d) {
 
 int64_t __divdi3(int64_t n, int64_t d) {
   bool neg = (n < 0) != (d < 0);
-  uint64_t q = DivMod(n < 0 ? 0 - (uint64_t)n : (uint64_t)n, d < 0 ? 0 - (uint64_t)d : (uint64_t)d, nullptr);
+  uint64_t q =
+      DivMod(n < 0 ? 0 - (uint64_t)n : (uint64_t)n, d < 0 ? 0 - (uint64_t)d : (uint64_t)d, nullptr);
   return neg ? (int64_t)(0 - q) : (int64_t)q;
 }
 
