@@ -48,6 +48,24 @@ def short_scratch(prefix):
     return typeable_dir(prefix)
 
 
+
+def install_through_the_demo(p, script, tmp):
+    """Runs the demo script at the pane's shell prompt through a whole fresh
+    installation into its proposed directories, until the shell is back;
+    the demo's scratch directory."""
+    p.wait_for("shell>")
+    p.type("%s --build-dir %s; echo shell-again" % (script, BUILD))
+    p.enter()
+    p.wait_for("Press any key", timeout=300)  # builds first, if anything is out of date
+    [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
+    to_release_screen(p)
+    p.wait_for(dos_form(scratch))
+    p.f10()
+    install_field_ready(p, dos_form(scratch) + "\\QUARNEL")
+    p.f10()
+    wait_until(lambda: "\nshell-again\n" in p.text(), "the shell after the script", timeout=60, pane=p)
+    return scratch
+
 class DemoRelease(unittest.TestCase):
     def setUp(self):
         require(self, DEMO_ZIP)
@@ -282,17 +300,7 @@ class DemoInstallation(unittest.TestCase):
         script = os.path.join(SOURCE, "demo", "run-demo.sh")
         env = dict(COLOUR, TMPDIR=tmp, PS1="shell> ", HISTFILE="/dev/null")
         with Pane("bash --norc --noprofile -i", env=env) as p:
-            p.wait_for("shell>")
-            p.type("%s --build-dir %s; echo shell-again" % (script, BUILD))
-            p.enter()
-            p.wait_for("Press any key", timeout=300)  # builds first, if anything is out of date
-            [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
-            to_release_screen(p)
-            p.wait_for(dos_form(scratch))
-            p.f10()
-            install_field_ready(p, dos_form(scratch) + "\\QUARNEL")
-            p.f10()
-            wait_until(lambda: "\nshell-again\n" in p.text(), "the shell after the script", timeout=60, pane=p)
+            scratch = install_through_the_demo(p, script, tmp)
             time.sleep(1)  # time for the shell to read anything left for it
             report = "".join(p.lines())
             self.assertIn('Taken back: "QN" and Enter, typed to start the product; the demo has none.',
@@ -322,17 +330,7 @@ class DemoInstallation(unittest.TestCase):
         script = os.path.join(SOURCE, "demo", "run-demo.sh")
         env = dict(COLOUR, TMPDIR=tmp, PS1="shell> ", HISTFILE="/dev/null", QN_EMULATOR=wrap)
         with Pane("bash --norc --noprofile -i", env=env, width=120, height=40) as p:
-            p.wait_for("shell>")
-            p.type("%s --build-dir %s; echo shell-again" % (script, BUILD))
-            p.enter()
-            p.wait_for("Press any key", timeout=300)  # builds first, if anything is out of date
-            [scratch] = glob.glob(os.path.join(tmp, "quarnel-demo.*"))
-            to_release_screen(p)
-            p.wait_for(dos_form(scratch))
-            p.f10()
-            install_field_ready(p, dos_form(scratch) + "\\QUARNEL")
-            p.f10()
-            wait_until(lambda: "\nshell-again\n" in p.text(), "the shell after the script", timeout=60, pane=p)
+            scratch = install_through_the_demo(p, script, tmp)
             rows = [r.rstrip() for r in p.history().split("\n")]  # the build's lines scrolled off too
         if 'Taken back: "QN" and Enter' in "\n".join(rows):
             self.skipTest("this terminal takes no keys typed from a program (TIOCSTI)")
