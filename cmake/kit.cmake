@@ -95,7 +95,10 @@ if(QN_KIT AND NOT CMAKE_CROSSCOMPILING)
   endif()
   find_program(QN_KIT_ARM_CXX aarch64-linux-gnu-g++)
   if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    if(QN_KIT_ARM_CXX AND EXISTS /usr/lib/aarch64-linux-musl/musl-gcc.specs)
+    # musl-dev:arm64's settings for g++, where static.cmake finds this
+    # machine's.
+    string(REPLACE "/${CMAKE_SYSTEM_PROCESSOR}-" "/aarch64-" QN_KIT_ARM_MUSL "${QN_MUSL_GCC}")
+    if(QN_KIT_ARM_CXX AND EXISTS ${QN_KIT_ARM_MUSL})
       ExternalProject_Add(kit_aarch64
         SOURCE_DIR ${CMAKE_SOURCE_DIR}
         BINARY_DIR ${CMAKE_BINARY_DIR}/kit-aarch64
