@@ -22,8 +22,7 @@ class FatStamps(unittest.TestCase):
         run.type(*scenario.FRESH_KEYS)
         d = run.run()
         self.assertEqual(d.code, 0)
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         # mcopy -m gives each copy its entry's stamp, to the two seconds a
         # directory entry holds; in UTC, so that it reads back as written.
         out = os.path.join(run.box.dir, "stamped")

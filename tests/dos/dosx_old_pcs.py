@@ -61,8 +61,7 @@ class Memory(unittest.TestCase):
         run.type(*scenario.FRESH_KEYS)
         d = run.run()
         self.assertEqual(d.code, 0)
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         run.compare_screens("160 KB of memory")
 
 
@@ -90,8 +89,7 @@ class DosVersion(unittest.TestCase):
         with open(os.path.join(run.box.c, "VER.TXT"), "rb") as f:
             self.assertIn(b"DOS version 3.30", f.read())
         self.assertEqual(d.code, 0)
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         self.assertEqual(run.installed("QUARNEL.INS"), scenario.CONFIRMED)
         run.compare_screens("DOS 3.3")
 

@@ -223,6 +223,11 @@ class Run:
         with open(os.path.join(self.work, "QUARNEL", name), "rb") as f:
             return f.read()
 
+    def assert_release_installed(self):
+        """Every release file in the install directory, as the release holds it."""
+        for name in RELEASE_NAMES:
+            self.test.assertEqual(self.installed(name), release_file(name), name)
+
 
 def report(name, items, what="screens equal, DOS and Linux, cell for cell"):
     """Says what a scenario found (by default, which screens matched); with

@@ -35,8 +35,7 @@ class DeepDirectory(unittest.TestCase):
                                                   "CD " + DEEP[-1]], timeout=120)
         self.assertFalse(d.timed_out, d.log)
         self.assertEqual(d.code, 0)
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         answers = run.answer_reach()
         self.assertIsNotNone(answers, "the probe left no answers in \\QNSTACK.TXT")
         scenario.report("answers", ["%s: %d of %d bytes" % (b, reach, size)

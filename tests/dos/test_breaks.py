@@ -19,8 +19,7 @@ class Breaks(unittest.TestCase):
         self.assertEqual(d.code, 0)
         waits = len(run.box.keys)
         self.assertEqual(d.traps, bytes([FAIL]) * waits, "the critical-error answers")
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         self.assertEqual(run.installed("QUARNEL.INS"), scenario.CONFIRMED)
         run.compare_screens("Ctrl+Break and critical errors at every wait")
 

@@ -18,8 +18,7 @@ class FatImage(unittest.TestCase):
         run.type(*scenario.FRESH_KEYS)
         d = run.run(after=["C:\\STAMP.COM D:\\STAMP.TMP"])
         self.assertEqual(d.code, 0)
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         self.assertEqual(run.installed("QUARNEL.INS"), scenario.CONFIRMED)
         # The installer's own calls: one stamp for each release file.
         release = (dosbox.RELEASE_TIME, dosbox.RELEASE_DATE)

@@ -21,8 +21,7 @@ class FreshInstallation(unittest.TestCase):
         run.box.write_c("AFTER.BAT", "@ECHO OFF\r\nC:\\SNAP.COM C:\\SHELL.SCR\r\nEXIT\r\n")
         d = run.run()
         self.assertEqual(d.code, 0)
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         self.assertEqual(sorted(os.listdir(os.path.join(run.work, "QUARNEL"))),
                          sorted(scenario.RELEASE_NAMES + ["QUARNEL.INS"]))
         self.assertEqual(run.installed("QUARNEL.INS"), scenario.CONFIRMED)

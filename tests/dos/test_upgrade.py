@@ -45,8 +45,7 @@ class Upgrade(unittest.TestCase):
             self.assertNotIn(gone, names)
         self.assertEqual(run.installed("QNNL.AUT"), b"nodelist")
         self.assertEqual(run.installed("QUARNEL.FCN"), b"")
-        for name in scenario.RELEASE_NAMES:
-            self.assertEqual(run.installed(name), scenario.release_file(name), name)
+        run.assert_release_installed()
         self.assertEqual(run.stuffed, b"")
         screen = d.final
         line = 'Upgrade to \u00df1063 is complete.  Type "QN" to run Quarnel.'
