@@ -22,7 +22,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, DEMO, DEMO_ZIP, QNPACK, QNSEAL, RELEASE, RELEASE_NAMES, SOURCE, Pane  # noqa: E402
 from harness import mount_tmpfs, need_root, require, typeable_dir, wait_until  # noqa: E402
-from steps import TMPDIR_ROOM, install_field_ready, to_install_screen, to_licence, to_release_screen  # noqa: E402
+from steps import TMPDIR_ROOM, dos_form, install_field_ready, to_install_screen, to_licence, to_release_screen  # noqa: E402
 import xterm  # noqa: E402
 
 NAMES = RELEASE_NAMES
@@ -37,10 +37,6 @@ FIELD = 0x70  # black on light grey: a filled progress cell
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def dos_form(path):
-    return "C:" + path.replace("/", "\\").upper()
 
 
 def short_scratch(prefix):

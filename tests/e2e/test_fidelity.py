@@ -26,7 +26,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import DEMO, DEMO_ZIP, RELEASE, Cell, Pane, require, wait_until  # noqa: E402
-from steps import to_licence, to_release_screen  # noqa: E402
+from steps import dos_form, to_licence, to_release_screen  # noqa: E402
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 UPDATE = os.environ.get("QN_UPDATE_EXPECTED") == "1"
@@ -58,10 +58,6 @@ LINE_DRAWING = dict(zip("`afgjklmnopqrstuvwxyz{|}~",
 LEGEND = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 FIELD_ROW, FIELD_COL, FIELD_WIDTH = 17, 12, 56  # the directory fields
-
-
-def dos_form(path):
-    return "C:" + path.replace("/", "\\").upper()
 
 
 def style(cell):

@@ -19,6 +19,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import DEMO, QNSEAL, SOURCE, ZIP_NAME, Pane, wait_until  # noqa: E402
 import steps  # noqa: E402
+from steps import dos_form  # noqa: E402
 
 
 COLOUR = {"TERM": "screen", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None}
@@ -30,10 +31,6 @@ RELEASE_SCREEN = 'DIRECTORY CONTAINING RELEASE "ZIP" FILE'
 INSTALL_SCREEN = "DIRECTORY TO INSTALL QUARNEL"
 QUESTION = "Do you wish to continue with the installation anyway?"
 CANCELLED = "Quarnel installation cancelled."
-
-
-def dos_form(path):
-    return "C:" + path.replace("/", "\\").upper()
 
 
 def row_text(p, row, first, last):
