@@ -67,10 +67,7 @@ const Platform* PlatformOf(const uint8_t* p, size_t n, std::string& kind) {
     kind = Platforms[0].kind;
     return &Platforms[0];
   }
-  if (n < ProgramHead || memcmp(p,
-                                "\x7f"
-                                "ELF",
-                                4) != 0) {
+  if (n < ProgramHead || memcmp(p, "\177ELF", 4) != 0) {
     kind = "neither MZ nor ELF";
     return nullptr;
   }
