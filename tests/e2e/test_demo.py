@@ -565,13 +565,16 @@ class RunScript(LeavesNothing):
         d=$(mktemp -d "${TMPDIR:-/tmp}/qn-e2e-XXXXXX")
         mkdir "$d/scratch"
         tmux -S "$d/tmux" new-session -d "sleep 1000"
-        echo ready
-        sleep "$QN_CTEST_SLEEP"
-        if [ -n "${QN_CTEST_FAIL:-}" ] && [ "$2" = "$QN_CTEST_FAIL" ]; then
-          echo "50% tests passed, 3 tests failed out of 6"
-          exit 8
-        fi
-        echo "100% tests passed, 0 tests failed out of 4"
+        # "ready" only once Ctrl+C ends this process: a shell waiting for a
+        # sleep it has just forked can lose the signal in between.
+        exec "$QN_PYTHON" -c 'import signal, sys, time
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        print("ready", flush=True)
+        time.sleep(float(sys.argv[1]))
+        if sys.argv[2] and sys.argv[2] == sys.argv[3]:
+            print("50% tests passed, 3 tests failed out of 6")
+            sys.exit(8)
+        print("100% tests passed, 0 tests failed out of 4")' "$QN_CTEST_SLEEP" "${QN_CTEST_FAIL:-}" "$2"
         """)
 
     def setUp(self):
@@ -596,7 +599,8 @@ class RunScript(LeavesNothing):
             with open(path, "w") as f:
                 f.write(body)
             os.chmod(path, 0o755)
-        self.env.update(PATH=bin_dir + ":" + os.environ["PATH"], QN_CALLS=self.calls, QN_CTEST_SLEEP="0")
+        self.env.update(PATH=bin_dir + ":" + os.environ["PATH"], QN_CALLS=self.calls, QN_CTEST_SLEEP="0",
+                        QN_PYTHON=sys.executable)
         self.script = os.path.join(self.checkout, "tests", "run.sh")
 
     def called(self):
